@@ -1,0 +1,50 @@
+#pragma once
+
+// The interface between the program and its engine module. The module links
+// Qt WebEngine; the program does not, and loads the module only when the
+// browser is initialised, after its window has been drawn. Plain interfaces
+// only: the two sides share no QObject classes.
+
+#include <QString>
+#include <QtPlugin>
+
+#include <memory>
+
+class QUrl;
+class QWidget;
+
+namespace ostrivan {
+
+class BrowserEngine
+{
+public:
+    virtual ~BrowserEngine() = default;
+
+    // The widget that shows the page; owned by the engine.
+    virtual QWidget *widget() = 0;
+    virtual void load(const QUrl &url) = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void reload() = 0;
+};
+
+struct EngineSettings
+{
+    // Name of the persistent profile that keeps the web application's
+    // cookies, storage and cache between runs.
+    QString profileName;
+};
+
+class BrowserEngineFactory
+{
+public:
+    virtual ~BrowserEngineFactory() = default;
+
+    // Returns nullptr and sets *error when no engine can be made.
+    virtual std::unique_ptr<BrowserEngine> create(const EngineSettings &settings, QString *error) = 0;
+};
+
+} // namespace ostrivan
+
+#define OstrivanBrowserEngineFactory_iid "org.ostrivan.BrowserEngineFactory/1"
+Q_DECLARE_INTERFACE(ostrivan::BrowserEngineFactory, OstrivanBrowserEngineFactory_iid)

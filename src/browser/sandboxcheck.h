@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace ostrivan {
+
+// What the engine would be started with, as far as its sandbox goes.
+struct SandboxEnvironment
+{
+    bool runningAsRoot = false;
+    bool disableSandboxVariableSet = false;
+    QByteArray chromiumFlags;
+
+    static SandboxEnvironment current();
+};
+
+// Why the engine cannot be started in this environment, if it cannot. As
+// root, the engine aborts the whole process unless its sandbox is off; the
+// program never turns it off itself.
+std::optional<QString> sandboxBlocker(const SandboxEnvironment &environment);
+
+} // namespace ostrivan

@@ -1,0 +1,60 @@
+#include "myapp.h"
+
+#include "appconfig.h"
+#include "webpageviewer.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+namespace ostrivan {
+
+namespace {
+constexpr QSize kPreferredWindowSize(1280, 800);
+} // namespace
+
+AppFrame MyApp::build() const
+{
+    return {
+        .title = QString::fromUtf8(config::title),
+        .locale = QLocale(QLocale::English, QLocale::UnitedStates),
+        .homeScreen = [] { return std::make_unique<WebPageViewer>(); },
+    };
+}
+
+int runApp(const MyApp &root, char *programName)
+{
+    const AppFrame frame = root.build();
+
+    // The browser engine is loaded after the window is up; it can only share
+    // the window's graphics if this is set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    // The program reads no command line: the toolkit and the engine see the
+    // program's name only.
+    int argc = 1;
+    char *argv[] = {programName, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(frame.title);
+    QApplication::setApplicationDisplayName(frame.title);
+    QLocale::setDefault(frame.locale);
+    // The toolkit's own light look, whatever the desktop's colour scheme.
+    QApplication::setPalette(QApplication::style()->standardPalette());
+
+    std::unique_ptr<QWidget> window = frame.homeScreen();
+    QSize size = kPreferredWindowSize;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    window->resize(size);
+    window->show();
+
+    const int status = QApplication::exec();
+    // The screen is torn down while the application still exists, so that
+    // the browser can release its pages and profile in order.
+    window.reset();
+    return status;
+}
+
+} // namespace ostrivan
