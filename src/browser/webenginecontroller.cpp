@@ -127,6 +127,13 @@ void WebEngineController::createEngine()
         failInitialisation(QString::fromLatin1(ErrorCode::SandboxUnavailable), *blocker);
         return;
     }
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        // The engine would crash the process on its first page instead.
+        failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
+                           QStringLiteral("the application was not prepared for the browser engine"),
+                           QStringLiteral("Qt::AA_ShareOpenGLContexts is not set"));
+        return;
+    }
     m_engine = loadEngine();
     if (!m_engine)
         return;
