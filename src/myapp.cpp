@@ -44,6 +44,7 @@ int runApp(const MyApp &root, char *programName)
     QApplication::setPalette(QApplication::style()->standardPalette());
 
     std::unique_ptr<QWidget> window = frame.homeScreen();
+    window->setWindowTitle(frame.title);
     QSize size = kPreferredWindowSize;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());

@@ -39,11 +39,11 @@ void onSettled(const QFuture<void> &future, QObject *context, Callback &&callbac
 {
     auto *watcher = new QFutureWatcher<void>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, callback = std::forward<Callback>(callback)]() mutable {
-                         const QFuture<void> settled = watcher->future();
-                         watcher->deleteLater();
-                         callback(settled);
-                     });
+        [watcher, callback = std::forward<Callback>(callback)]() mutable {
+            const QFuture<void> settled = watcher->future();
+            watcher->deleteLater();
+            callback(settled);
+        });
     watcher->setFuture(future);
 }
 

@@ -52,7 +52,8 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     return {
-        .moduleDirs = {appDir, QDir::cleanPath(appDir + QStringLiteral("/" OSTRIVAN_ENGINE_MODULE_INSTALL_DIR_FROM_BIN))},
+        .moduleDirs
+        = {appDir, QDir::cleanPath(appDir + QStringLiteral("/" OSTRIVAN_ENGINE_MODULE_INSTALL_DIR_FROM_BIN))},
         .moduleFileName = QStringLiteral(OSTRIVAN_ENGINE_MODULE_FILE),
         .profileName = QStringLiteral("Ostrivan"),
     };
@@ -76,8 +77,8 @@ WebEngineController::~WebEngineController()
 QFuture<void> WebEngineController::initialise()
 {
     if (m_state != State::Created) {
-        return failedFuture(BrowserError(QString::fromLatin1(ErrorCode::AlreadyInitialised),
-                                         QStringLiteral("initialise may be called only once")));
+        return failedFuture(BrowserError(
+            QString::fromLatin1(ErrorCode::AlreadyInitialised), QStringLiteral("initialise may be called only once")));
     }
     m_state = State::WaitingForFirstFrame;
     m_initialisation = startedPromise();
@@ -119,7 +120,7 @@ void WebEngineController::createEngine()
 {
     if (m_pendingRelease) {
         failInitialisation(QString::fromLatin1(ErrorCode::Released),
-                           QStringLiteral("the browser was released before it was initialised"));
+            QStringLiteral("the browser was released before it was initialised"));
         releaseNow();
         return;
     }
@@ -130,8 +131,8 @@ void WebEngineController::createEngine()
     if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
         // The engine would crash the process on its first page instead.
         failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
-                           QStringLiteral("the application was not prepared for the browser engine"),
-                           QStringLiteral("Qt::AA_ShareOpenGLContexts is not set"));
+            QStringLiteral("the application was not prepared for the browser engine"),
+            QStringLiteral("Qt::AA_ShareOpenGLContexts is not set"));
         return;
     }
     m_engine = loadEngine();
@@ -153,9 +154,8 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
     }
     if (modulePath.isEmpty()) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineModuleUnavailable),
-                           QStringLiteral("the browser engine module %1 is missing; reinstall Ostrivan")
-                               .arg(m_options.moduleFileName),
-                           QStringLiteral("searched: ") + m_options.moduleDirs.join(QStringLiteral(", ")));
+            QStringLiteral("the browser engine module %1 is missing; reinstall Ostrivan").arg(m_options.moduleFileName),
+            QStringLiteral("searched: ") + m_options.moduleDirs.join(QStringLiteral(", ")));
         return nullptr;
     }
 
@@ -165,18 +165,17 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
     auto *factory = qobject_cast<BrowserEngineFactory *>(instance);
     if (!factory) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineModuleUnavailable),
-                           QStringLiteral("the browser engine module or a library it needs cannot be loaded; "
-                                          "reinstall Ostrivan"),
-                           instance ? QStringLiteral("%1 is not an Ostrivan engine module").arg(modulePath)
-                                    : loader.errorString());
+            QStringLiteral("the browser engine module or a library it needs cannot be loaded; "
+                           "reinstall Ostrivan"),
+            instance ? QStringLiteral("%1 is not an Ostrivan engine module").arg(modulePath) : loader.errorString());
         return nullptr;
     }
 
     QString error;
-    auto engine = factory->create(EngineSettings{.profileName = m_options.profileName}, &error);
+    auto engine = factory->create(EngineSettings {.profileName = m_options.profileName}, &error);
     if (!engine) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
-                           QStringLiteral("the browser engine could not be started"), error);
+            QStringLiteral("the browser engine could not be started"), error);
     }
     return engine;
 }
@@ -194,8 +193,8 @@ QFuture<void> WebEngineController::command(Command &&run)
     if (m_state == State::Released)
         return succeededFuture();
     if (m_state != State::Ready) {
-        return failedFuture(BrowserError(QString::fromLatin1(ErrorCode::NotInitialised),
-                                         QStringLiteral("the browser is not initialised")));
+        return failedFuture(BrowserError(
+            QString::fromLatin1(ErrorCode::NotInitialised), QStringLiteral("the browser is not initialised")));
     }
     auto promise = startedPromise();
     if (std::optional<BrowserError> error = run(*m_engine))
@@ -210,8 +209,8 @@ QFuture<void> WebEngineController::loadUrl(const QString &url)
     return command([&url](BrowserEngine &engine) -> std::optional<BrowserError> {
         const QUrl address(url, QUrl::StrictMode);
         if (!address.isValid() || address.isRelative()) {
-            return BrowserError(QString::fromLatin1(ErrorCode::InvalidAddress),
-                                QStringLiteral("the address cannot be opened"), url);
+            return BrowserError(
+                QString::fromLatin1(ErrorCode::InvalidAddress), QStringLiteral("the address cannot be opened"), url);
         }
         engine.load(address);
         return std::nullopt;

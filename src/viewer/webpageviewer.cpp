@@ -42,8 +42,8 @@ void writeDebugLine(const QString &line)
     qDebug().noquote() << line;
 }
 
-QToolButton *makeNavigationButton(const QString &objectName, const QString &iconPath, const QString &accessibleName,
-                                  QWidget *parent)
+QToolButton *makeNavigationButton(
+    const QString &objectName, const QString &iconPath, const QString &accessibleName, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -109,12 +109,12 @@ void WebPageViewer::WebPageViewerState::createWidgets()
     title->setObjectName(QStringLiteral("title"));
     barLayout->addWidget(title);
     barLayout->addStretch();
-    auto *back = makeNavigationButton(QStringLiteral("backButton"), QStringLiteral(":/icons/go-back.svg"),
-                                      QStringLiteral("Back"), topBar);
-    auto *forward = makeNavigationButton(QStringLiteral("forwardButton"), QStringLiteral(":/icons/go-forward.svg"),
-                                         QStringLiteral("Forward"), topBar);
-    auto *reload = makeNavigationButton(QStringLiteral("reloadButton"), QStringLiteral(":/icons/reload.svg"),
-                                        QStringLiteral("Reload"), topBar);
+    auto *back = makeNavigationButton(
+        QStringLiteral("backButton"), QStringLiteral(":/icons/go-back.svg"), QStringLiteral("Back"), topBar);
+    auto *forward = makeNavigationButton(
+        QStringLiteral("forwardButton"), QStringLiteral(":/icons/go-forward.svg"), QStringLiteral("Forward"), topBar);
+    auto *reload = makeNavigationButton(
+        QStringLiteral("reloadButton"), QStringLiteral(":/icons/reload.svg"), QStringLiteral("Reload"), topBar);
     barLayout->addWidget(back);
     barLayout->addWidget(forward);
     barLayout->addWidget(reload);
@@ -164,7 +164,7 @@ void WebPageViewer::WebPageViewerState::_initWebView()
             return;
         }
         onSettled(controller->loadUrl(QString::fromUtf8(config::startUrl)), m_screen,
-                  [this](const QFuture<void> &loaded) { finishStartUp(failureText(loaded)); });
+            [this](const QFuture<void> &loaded) { finishStartUp(failureText(loaded)); });
     });
 }
 
@@ -201,7 +201,7 @@ void WebPageViewer::WebPageViewerState::_reload()
 
 WebPageViewer::WebPageViewer(QWidget *parent)
     : WebPageViewer(
-          [] { return std::make_unique<WebEngineController>(WebEngineControllerOptions::forApplication()); }, parent)
+        [] { return std::make_unique<WebEngineController>(WebEngineControllerOptions::forApplication()); }, parent)
 {
 }
 

@@ -58,11 +58,11 @@ private:
         } else {
             const QByteArray name = path.mid(1);
             body = "<!doctype html><title>" + name + "</title><body>page " + name
-                   + "<script>addEventListener('pageshow', () => fetch('/seen/" + name + "'));</script>";
+                + "<script>addEventListener('pageshow', () => fetch('/seen/" + name + "'));</script>";
         }
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: close\r\n"
                       "Content-Length: "
-                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
 
@@ -72,8 +72,8 @@ private:
 WebEngineControllerOptions moduleIn(const QString &dir)
 {
     return {.moduleDirs = {dir},
-            .moduleFileName = QStringLiteral(OSTRIVAN_TEST_MODULE_FILE),
-            .profileName = QStringLiteral("OstrivanTest")};
+        .moduleFileName = QStringLiteral(OSTRIVAN_TEST_MODULE_FILE),
+        .profileName = QStringLiteral("OstrivanTest")};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it
@@ -117,7 +117,7 @@ private Q_SLOTS:
     {
         WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
         const QList<QFuture<void>> operations = {controller.loadUrl(u"http://127.0.0.1/"_qs), controller.goBack(),
-                                                 controller.goForward(), controller.reload()};
+            controller.goForward(), controller.reload()};
         for (const QFuture<void> &operation : operations)
             QCOMPARE(failureCode(operation), QString::fromLatin1(ErrorCode::NotInitialised));
         QVERIFY(!controller.isInitialised());

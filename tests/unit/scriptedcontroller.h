@@ -86,8 +86,8 @@ private:
         if (m_released)
             return ostrivan::succeededFuture();
         if (!m_initialised) {
-            return ostrivan::failedFuture(ostrivan::BrowserError(QStringLiteral("NotInitialised"),
-                                                                 QStringLiteral("not initialised")));
+            return ostrivan::failedFuture(
+                ostrivan::BrowserError(QStringLiteral("NotInitialised"), QStringLiteral("not initialised")));
         }
         return answer(commandOutcome, nullptr);
     }

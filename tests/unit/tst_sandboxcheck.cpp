@@ -18,7 +18,8 @@ private Q_SLOTS:
 
         QTest::newRow("ordinary user") << false << false << QByteArray() << false;
         QTest::newRow("root, sandbox on") << true << false << QByteArray() << true;
-        QTest::newRow("root, other flags") << true << false << QByteArrayLiteral("--disable-gpu --no-sandboxes") << true;
+        QTest::newRow("root, other flags")
+            << true << false << QByteArrayLiteral("--disable-gpu --no-sandboxes") << true;
         QTest::newRow("root, variable set") << true << true << QByteArray() << false;
         QTest::newRow("root, flag among others")
             << true << false << QByteArrayLiteral("--host-resolver-rules=\"MAP a b\"  --no-sandbox") << false;
@@ -31,8 +32,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, flags);
         QFETCH(bool, blocked);
 
-        const auto reason = sandboxBlocker({.runningAsRoot = root, .disableSandboxVariableSet = disableVariable,
-                                            .chromiumFlags = flags});
+        const auto reason = sandboxBlocker(
+            {.runningAsRoot = root, .disableSandboxVariableSet = disableVariable, .chromiumFlags = flags});
         QCOMPARE(reason.has_value(), blocked);
         if (reason)
             QVERIFY(reason->contains(u"root"_qs));

@@ -66,13 +66,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("showsPage");
 
         QTest::newRow("success") << Outcome::Succeed << Outcome::Succeed
-                                 << QStringList{u"initialise"_qs, u"loadUrl"_qs} << QStringList{} << true;
+                                 << QStringList {u"initialise"_qs, u"loadUrl"_qs} << QStringList {} << true;
         QTest::newRow("initialise fails, no load")
-            << Outcome::Fail << Outcome::Succeed << QStringList{u"initialise"_qs}
-            << QStringList{u"WebView init error: PlatformError: no browser here (details)"_qs} << false;
+            << Outcome::Fail << Outcome::Succeed << QStringList {u"initialise"_qs}
+            << QStringList {u"WebView init error: PlatformError: no browser here (details)"_qs} << false;
         QTest::newRow("load fails") << Outcome::Succeed << Outcome::Fail
-                                    << QStringList{u"initialise"_qs, u"loadUrl"_qs}
-                                    << QStringList{u"WebView init error: ComponentError: the browser said no"_qs} << true;
+                                    << QStringList {u"initialise"_qs, u"loadUrl"_qs}
+                                    << QStringList {u"WebView init error: ComponentError: the browser said no"_qs}
+                                    << true;
     }
 
     void startUp()
@@ -128,7 +129,8 @@ private Q_SLOTS:
         QTest::newRow("initialise failed") << Outcome::Fail << Outcome::Succeed << Outcome::Succeed << true;
         QTest::newRow("started, commands taken") << Outcome::Succeed << Outcome::Succeed << Outcome::Succeed << false;
         QTest::newRow("started, commands fail") << Outcome::Succeed << Outcome::Succeed << Outcome::Fail << true;
-        QTest::newRow("load pending, commands taken") << Outcome::Succeed << Outcome::Pending << Outcome::Succeed << false;
+        QTest::newRow("load pending, commands taken")
+            << Outcome::Succeed << Outcome::Pending << Outcome::Succeed << false;
         QTest::newRow("load failed, commands taken") << Outcome::Succeed << Outcome::Fail << Outcome::Succeed << false;
     }
 

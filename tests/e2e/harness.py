@@ -1,0 +1,241 @@
+"""What the end-to-end tests run the real program against: an X server of its
+own, a throwaway certificate authority, an HTTPS server on loopback that
+plays the shop's web application, and a fresh home folder per launch."""
+
+import http.server
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+
+from Xlib import X, display as xdisplay, protocol
+
+TEST_HOST = "ostrivan.test"
+PAGE_COLOUR = (0x1F, 0x7A, 0x4D)
+INIT_ERROR_PREFIX = "WebView init error: "
+PROFILE_WARNING = "Release of profile requested but WebEnginePage still not deleted"
+
+
+def wait_for(predicate, timeout, interval=0.02, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class XServer:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            self.name = ":" + announced.readline().strip()
+        self.display = xdisplay.Display(self.name)
+
+    def close(self):
+        self.display.close()
+        self.process.terminate()
+        self.process.wait(10)
+
+    def windows(self, title):
+        """Ids of the mapped windows with exactly this title."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                               env={**os.environ, "DISPLAY": self.name}, capture_output=True, text=True)
+        return [int(line) for line in found.stdout.split()]
+
+    def close_window(self, window_id):
+        """Asks the window to close, as a window manager's close button does."""
+        window = self.display.create_resource_object("window", window_id)
+        protocols = self.display.intern_atom("WM_PROTOCOLS")
+        delete = self.display.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.display.flush()
+
+    def share_of_colour(self, window_id, colour, top=60):
+        """Share of the pixels below the top bar that have this colour."""
+        window = self.display.create_resource_object("window", window_id)
+        geometry = window.get_geometry()
+        height = geometry.height - top
+        image = window.get_image(0, top, geometry.width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        pixels = len(data) // 4
+        # 24-bit visuals come back as B, G, R, pad.
+        wanted = bytes((colour[2], colour[1], colour[0]))
+        matching = sum(1 for i in range(0, len(data), 4 * 7) if data[i:i + 3] == wanted)
+        return matching / (pixels / 7)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True)
+
+
+class Certificates:
+    def __init__(self, folder):
+        self.folder = folder
+        self.ca = os.path.join(folder, "ca.pem")
+        self.cert = os.path.join(folder, "server.pem")
+        self.key = os.path.join(folder, "server.key")
+        ca_key = os.path.join(folder, "ca.key")
+        csr = os.path.join(folder, "server.csr")
+        ext = os.path.join(folder, "server.ext")
+        with open(ext, "w") as f:
+            f.write(f"subjectAltName=DNS:{TEST_HOST}\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n")
+        run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True)
+        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", self.ca, "-days", "2",
+            "-subj", "/CN=Ostrivan test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", self.key, "-out", csr, "-subj", f"/CN={TEST_HOST}")
+        run("x509", "-req", "-in", csr, "-CA", self.ca, "-CAkey", ca_key, "-CAcreateserial", "-out", self.cert,
+            "-days", "2", "-extfile", ext)
+
+    def trust_in(self, home):
+        """Trusts the test CA for the engine only, in home's NSS database."""
+        nssdb = os.path.join(home, ".pki", "nssdb")
+        os.makedirs(nssdb, exist_ok=True)
+        subprocess.run(["certutil", "-d", f"sql:{nssdb}", "-N", "--empty-password"], check=True)
+        subprocess.run(["certutil", "-d", f"sql:{nssdb}", "-A", "-t", "C,,", "-n", "ostrivan-test-ca",
+                        "-i", self.ca], check=True)
+
+
+class ShopServer:
+    """The shop's web application: a page in one colour that sets a cookie
+    and reports its load event, over HTTPS on loopback."""
+
+    def __init__(self, certificates):
+        self.requests = []  # (path, cookie header)
+        self.page_delay = 0.0
+        self._lock = threading.Lock()
+        shop = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                with shop._lock:
+                    shop.requests.append((self.path, self.headers.get("Cookie", "")))
+                if self.path.startswith("/beacon/"):
+                    self.send_response(204)
+                    self.end_headers()
+                    return
+                if self.path != "/":
+                    self.send_error(404)
+                    return
+                time.sleep(shop.page_delay)
+                colour = "#%02x%02x%02x" % PAGE_COLOUR
+                body = (f"<!doctype html><title>Till</title>"
+                        f"<body style='margin:0;background:{colour};height:100vh'>"
+                        "<script>addEventListener('load', () => fetch('/beacon/load'));</script>").encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Set-Cookie", "till=open; Max-Age=86400; Secure; Path=/")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # the program may close while a page is still on its way
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificates.cert, certificates.key)
+        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def paths(self):
+        with self._lock:
+            return [path for path, _ in self.requests]
+
+    def cookies_sent_for_page(self):
+        with self._lock:
+            return [cookie for path, cookie in self.requests if path == "/"]
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Launch:
+    """One run of the program, with its standard error collected."""
+
+    def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None):
+        if sandbox_disabled is None:
+            # The engine refuses root with its sandbox on; an ordinary user keeps it.
+            sandbox_disabled = os.geteuid() == 0
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "DISPLAY": x_server.name,
+            "QTWEBENGINE_CHROMIUM_FLAGS": f'--host-resolver-rules="MAP {TEST_HOST}:443 127.0.0.1:{server_port}"',
+        }
+        if sandbox_disabled:
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        self.x_server = x_server
+        self.started = time.monotonic()
+        self._stderr = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
+                                        stdin=subprocess.DEVNULL)
+
+    def log_lines(self):
+        self._stderr.flush()
+        self._stderr.seek(0)
+        return self._stderr.read().splitlines()
+
+    def window(self, timeout=20):
+        def mapped():
+            self.assert_running()
+            return self.x_server.windows("Ostrivan")
+        return wait_for(mapped, timeout, interval=0.005, what="the window")
+
+    def assert_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"ostrivan exited with {self.process.returncode}:\n" + "\n".join(self.log_lines()))
+
+    def close(self, timeout=30):
+        """Closes the window and returns the exit status."""
+        for window_id in self.x_server.windows("Ostrivan"):
+            self.x_server.close_window(window_id)
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait()
+            raise AssertionError("ostrivan did not exit after its window was closed")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._stderr.close()
+
+
+def temporary_home(certificates):
+    home = tempfile.mkdtemp(prefix="ostrivan-home-")
+    certificates.trust_in(home)
+    return home
+
+
+def remove_home(home):
+    shutil.rmtree(home, ignore_errors=True)

@@ -1,0 +1,144 @@
+"""The built ostrivan program, started for real under its own X server
+against the shop's page served over HTTPS on loopback.
+
+Usage: test_startup.py PATH_TO_OSTRIVAN [unittest options]"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import INIT_ERROR_PREFIX, PAGE_COLOUR, PROFILE_WARNING
+
+BINARY = None
+SCREENSHOT_DIR = os.environ.get("OSTRIVAN_SCREENSHOT_DIR")
+
+# Lines the program itself may write; everything else on standard error is
+# the engine's or the toolkit's own.
+PROGRAM_LINE_PREFIXES = (INIT_ERROR_PREFIX, "Cannot go back", "Cannot go forward", "Reload failed")
+
+
+def program_lines(launch):
+    return [line for line in launch.log_lines() if line.startswith(PROGRAM_LINE_PREFIXES)]
+
+
+class StartUpTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.workdir = tempfile.mkdtemp(prefix="ostrivan-e2e-")
+        cls.x_server = harness.XServer()
+        cls.certificates = harness.Certificates(cls.workdir)
+        cls.server = harness.ShopServer(cls.certificates)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        cls.x_server.close()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def setUp(self):
+        self.server.requests.clear()
+        self.server.page_delay = 0.0
+        self.home = harness.temporary_home(self.certificates)
+        self.launches = []
+
+    def tearDown(self):
+        for launch in self.launches:
+            launch.kill()
+        harness.remove_home(self.home)
+
+    def launch(self, binary=None, **options):
+        launch = harness.Launch(binary or BINARY, self.x_server, self.home, self.server.port, **options)
+        self.launches.append(launch)
+        return launch
+
+    def assertClosesCleanly(self, launch):
+        self.assertEqual(launch.close(), 0, "\n".join(launch.log_lines()))
+        self.assertNotIn(PROFILE_WARNING, "\n".join(launch.log_lines()))
+
+    def test_page_is_fetched_and_painted_in_the_same_window(self):
+        launch = self.launch()
+        windows = launch.window()
+        self.assertEqual(len(windows), 1)
+        harness.wait_for(lambda: "/beacon/load" in self.server.paths(), 30, what="the page's load event")
+        harness.wait_for(lambda: self.x_server.share_of_colour(windows[0], PAGE_COLOUR) > 0.9, 15,
+                         what="the page painted in the window")
+        self.assertEqual(self.x_server.windows("Ostrivan"), windows,
+                         "the engine's view joins the window that was first shown")
+        if SCREENSHOT_DIR:
+            self.x_server.screenshot(os.path.join(SCREENSHOT_DIR, "started.png"))
+        self.assertEqual(program_lines(launch), [])
+        self.assertClosesCleanly(launch)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root: the engine refuses root with its sandbox on")
+    def test_root_with_the_sandbox_on_reports_one_init_error_and_stays_up(self):
+        launch = self.launch(sandbox_disabled=False)
+        launch.window()
+        lines = harness.wait_for(lambda: program_lines(launch), 20, what="the init error line")
+        time.sleep(1.5)
+        launch.assert_running()
+        self.assertTrue(launch.x_server.windows("Ostrivan"))
+        lines = program_lines(launch)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith(INIT_ERROR_PREFIX + "SandboxUnavailable: "), lines[0])
+        self.assertIn("ordinary user", lines[0])
+        self.assertEqual(self.server.paths(), [])
+        if SCREENSHOT_DIR:
+            self.x_server.screenshot(os.path.join(SCREENSHOT_DIR, "init-error.png"))
+        self.assertClosesCleanly(launch)
+
+    def test_missing_engine_module_reports_one_init_error_and_stays_up(self):
+        alone = os.path.join(self.home, "bin")
+        os.makedirs(alone)
+        binary = shutil.copy(BINARY, alone)
+        launch = self.launch(binary=binary)
+        launch.window()
+        lines = harness.wait_for(lambda: program_lines(launch), 20, what="the init error line")
+        time.sleep(1)
+        launch.assert_running()
+        self.assertEqual(len(program_lines(launch)), 1)
+        self.assertTrue(lines[0].startswith(INIT_ERROR_PREFIX + "EngineModuleUnavailable: "), lines[0])
+        self.assertClosesCleanly(launch)
+
+    def test_cookie_set_by_the_page_is_sent_again_after_a_restart(self):
+        first = self.launch()
+        first.window()
+        harness.wait_for(lambda: "/beacon/load" in self.server.paths(), 30, what="the first run's page")
+        self.assertEqual(self.server.cookies_sent_for_page(), [""])
+        self.assertClosesCleanly(first)
+
+        second = self.launch()
+        second.window()
+        cookies = harness.wait_for(lambda: self.server.cookies_sent_for_page()[1:], 30, what="the second run's page")
+        self.assertIn("till=open", cookies[0])
+        self.assertClosesCleanly(second)
+
+    def test_closing_in_every_state_exits_cleanly(self):
+        # Each case closes the window at a different point of the start-up.
+        cases = {
+            "as soon as the window is shown": lambda: None,
+            "while the engine starts": lambda: time.sleep(0.3),
+            "while the page loads": lambda: harness.wait_for(lambda: "/" in self.server.paths(), 30,
+                                                              what="the page request"),
+            "after the page has loaded": lambda: harness.wait_for(lambda: "/beacon/load" in self.server.paths(),
+                                                                  30, what="the load event"),
+        }
+        for name, wait in cases.items():
+            with self.subTest(name):
+                self.server.requests.clear()
+                self.server.page_delay = 2.0 if name == "while the page loads" else 0.0
+                launch = self.launch()
+                launch.window()
+                wait()
+                self.assertClosesCleanly(launch)
+                self.assertEqual(program_lines(launch), [])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
