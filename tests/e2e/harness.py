@@ -16,6 +16,7 @@ from Xlib import X, display as xdisplay, protocol
 
 TEST_HOST = "ostrivan.test"
 PAGE_COLOUR = (0x1F, 0x7A, 0x4D)
+SECOND_PAGE_COLOUR = (0x2A, 0x4F, 0x9C)
 INIT_ERROR_PREFIX = "WebView init error: "
 PROFILE_WARNING = "Release of profile requested but WebEnginePage still not deleted"
 
@@ -76,6 +77,39 @@ class XServer:
         matching = sum(1 for i in range(0, len(data), 4 * 7) if data[i:i + 3] == wanted)
         return matching / (pixels / 7)
 
+    def top_bar_buttons(self, window_id, bar_height=60):
+        """Centres of the three icon buttons at the right end of the top bar,
+        found by their dark glyphs: runs of columns with dark pixels, the
+        last three of them from the left."""
+        window = self.display.create_resource_object("window", window_id)
+        width = window.get_geometry().width
+        left = width // 2
+        image = window.get_image(left, 0, width - left, bar_height, X.ZPixmap, 0xFFFFFFFF)
+        data, stride = image.data, (width - left) * 4
+        dark = lambda x, y: max(data[y * stride + x * 4:y * stride + x * 4 + 3]) < 0x70
+        columns = [x for x in range(width - left) if any(dark(x, y) for y in range(bar_height))]
+        glyphs = []
+        for x in columns:
+            if glyphs and x - glyphs[-1][-1] <= 3:
+                glyphs[-1].append(x)
+            else:
+                glyphs.append([x])
+        if len(glyphs) < 3:
+            raise AssertionError(f"found {len(glyphs)} icons in the top bar, not 3")
+        centres = []
+        for glyph in glyphs[-3:]:
+            rows = [y for y in range(bar_height) if any(dark(x, y) for x in glyph)]
+            centres.append((left + (glyph[0] + glyph[-1]) // 2, (rows[0] + rows[-1]) // 2))
+        return centres
+
+    def click(self, window_id, x, y):
+        # Move, then press and release apart, as a hand does: the page sees
+        # the pointer arrive before the button goes down.
+        env = {**os.environ, "DISPLAY": self.name}
+        for args in (["mousemove", "--window", str(window_id), str(x), str(y)], ["mousedown", "1"], ["mouseup", "1"]):
+            subprocess.run(["xdotool", *args], env=env, check=True)
+            time.sleep(0.1)
+
     def screenshot(self, path):
         subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True)
 
@@ -126,14 +160,18 @@ class ShopServer:
                     self.send_response(204)
                     self.end_headers()
                     return
-                if self.path != "/":
+                if self.path not in ("/", "/two"):
                     self.send_error(404)
                     return
                 time.sleep(shop.page_delay)
-                colour = "#%02x%02x%02x" % PAGE_COLOUR
-                body = (f"<!doctype html><title>Till</title>"
-                        f"<body style='margin:0;background:{colour};height:100vh'>"
-                        "<script>addEventListener('load', () => fetch('/beacon/load'));</script>").encode()
+                name, colour, link = ("one", PAGE_COLOUR, "/two") if self.path == "/" else \
+                    ("two", SECOND_PAGE_COLOUR, "/")
+                # The whole page is a link to the other one.
+                body = (f"<!doctype html><title>Till {name}</title>"
+                        f"<body style='margin:0'><a href='{link}' style='display:block;height:100vh;"
+                        f"background:#%02x%02x%02x'></a><script>"
+                        "addEventListener('load', () => fetch('/beacon/load'));"
+                        "</script>" % colour).encode()
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Cache-Control", "no-store")
@@ -161,6 +199,11 @@ class ShopServer:
     def paths(self):
         with self._lock:
             return [path for path, _ in self.requests]
+
+    def documents(self):
+        """The pages fetched so far, in order: none is cached, so each
+        showing of a page, by history too, fetches it again."""
+        return [{"/": "one", "/two": "two"}[path] for path in self.paths() if path in ("/", "/two")]
 
     def cookies_sent_for_page(self):
         with self._lock:
