@@ -1,0 +1,297 @@
+#include "pageframe.h"
+
+#include "webpage.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace ostrivan {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The zoom steps of Chromium-based browsers.
+constexpr std::array kZoomSteps
+    = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
+
+// A crashed page is reloaded after this delay, at most this many times in a
+// row; a page that stays up this long after loading ends the row.
+constexpr auto kRecoveryDelay = 1500ms;
+constexpr int kMaxRecoveryAttempts = 3;
+constexpr auto kHealthyAfter = 5s;
+
+} // namespace
+
+PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_view(new WebView(this))
+{
+    m_view->setPage(page);
+
+    m_findBar = new QWidget(this);
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    auto *findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(6, 2, 6, 2);
+    m_findText = new QLineEdit(m_findBar);
+    m_findText->setPlaceholderText(tr("Find in page"));
+    m_findText->setClearButtonEnabled(true);
+    m_findText->installEventFilter(this);
+    findLayout->addWidget(m_findText, 1);
+    const auto addFindButton = [this, findLayout](const QString &text, const QString &name, auto slot) {
+        auto *button = new QToolButton(m_findBar);
+        button->setText(text);
+        button->setAccessibleName(name);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, slot);
+        findLayout->addWidget(button);
+    };
+    addFindButton(QStringLiteral("▲"), tr("Previous match"), [this] { find(true); });
+    addFindButton(QStringLiteral("▼"), tr("Next match"), [this] { find(false); });
+    addFindButton(QStringLiteral("✕"), tr("Close find bar"), [this] { closeFindBar(); });
+    connect(m_findText, &QLineEdit::textChanged, this, [this] { find(false); });
+    connect(m_findText, &QLineEdit::returnPressed, this, [this] { find(false); });
+    m_findBar->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_findBar);
+    layout->addWidget(m_view, 1);
+
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("crashNotice"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setWordWrap(true);
+    m_notice->setAutoFillBackground(true);
+    m_notice->hide();
+
+    // The mouse's back and forward buttons and Ctrl+wheel reach the widget
+    // that the engine renders into, a child of the view.
+    m_view->installEventFilter(this);
+    for (QObject *child : m_view->children())
+        child->installEventFilter(this);
+
+    connect(m_view, &QWebEngineView::printRequested, this, &PageFrame::requestPrint);
+    connect(m_view, &QWebEngineView::printFinished, this, [this] {
+        m_printing = false;
+        m_printer.reset();
+    });
+    connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFrame::onFullScreenRequested);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { onRendererTerminated(status); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            return;
+        m_notice->hide();
+        m_aliveSinceLoad.start();
+    });
+    installShortcuts();
+}
+
+PageFrame::~PageFrame()
+{
+    // The view goes with this frame; the page stays its owner's.
+    delete m_printDialog;
+}
+
+void PageFrame::installShortcuts()
+{
+    const auto add = [this](const QKeySequence &keys, auto action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { m_page->triggerAction(QWebEnginePage::Back); });
+    add(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { m_page->triggerAction(QWebEnginePage::Forward); });
+    add(QKeySequence(Qt::Key_F5), [this] { m_page->triggerAction(QWebEnginePage::Reload); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_page->triggerAction(QWebEnginePage::Reload); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { requestPrint(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openFindBar(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoom(1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoom(1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoom(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { m_page->setZoomFactor(1.0); });
+    add(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); });
+    add(QKeySequence(Qt::Key_Escape), [this] { leaveFullScreen(); });
+}
+
+bool PageFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::ChildAdded) {
+        static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+    } else if (watched == m_findText && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeFindBar();
+        return true;
+    } else if (watched != m_findText && event->type() == QEvent::MouseButtonPress) {
+        const auto button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            m_page->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
+            return true;
+        }
+    } else if (watched != m_findText && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (const int delta = wheel->angleDelta().y())
+                zoom(delta > 0 ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PageFrame::requestPrint()
+{
+    // One print dialog at a time; a request while one is open or a print
+    // is under way only brings it forward.
+    if (m_printDialog) {
+        m_printDialog->raise();
+        m_printDialog->activateWindow();
+        return;
+    }
+    if (m_printing)
+        return;
+    // Never open a dialog inside the engine's own signal.
+    QTimer::singleShot(0, this, &PageFrame::showPrintDialog);
+}
+
+void PageFrame::showPrintDialog()
+{
+    if (m_printDialog || m_printing)
+        return;
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (const QString title = m_page->title(); !title.isEmpty())
+        m_printer->setDocName(title);
+    auto *dialog = new QPrintDialog(m_printer.get(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QPrintDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted) {
+            m_printing = true;
+            m_view->print(m_printer.get());
+        } else {
+            m_printer.reset();
+        }
+    });
+    m_printDialog = dialog;
+    dialog->open();
+}
+
+void PageFrame::openFindBar()
+{
+    m_findBar->show();
+    m_findText->setFocus();
+    m_findText->selectAll();
+}
+
+void PageFrame::closeFindBar()
+{
+    m_findBar->hide();
+    m_page->findText(QString());
+    m_view->setFocus();
+}
+
+void PageFrame::find(bool backward)
+{
+    m_page->findText(m_findText->text(), backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+void PageFrame::zoom(int steps)
+{
+    const qreal current = m_page->zoomFactor();
+    const auto next = std::upper_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), current + 0.001);
+    const auto previous = std::lower_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), current - 0.001);
+    if (steps > 0 && next != kZoomSteps.cend())
+        m_page->setZoomFactor(*next);
+    else if (steps < 0 && previous != kZoomSteps.cbegin())
+        m_page->setZoomFactor(*(previous - 1));
+}
+
+void PageFrame::toggleFullScreen()
+{
+    QWidget *top = window();
+    if (top->isFullScreen()) {
+        leaveFullScreen();
+    } else {
+        m_statesBeforeFullScreen = top->windowState();
+        top->setWindowState(top->windowState() | Qt::WindowFullScreen);
+    }
+}
+
+void PageFrame::leaveFullScreen()
+{
+    if (m_pageFullScreen) {
+        m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+        return;
+    }
+    QWidget *top = window();
+    if (top->isFullScreen())
+        top->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+}
+
+void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
+{
+    QWidget *top = window();
+    if (request.toggleOn()) {
+        if (!top->isFullScreen())
+            m_statesBeforeFullScreen = top->windowState();
+        top->setWindowState(top->windowState() | Qt::WindowFullScreen);
+    } else {
+        top->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+    }
+    m_pageFullScreen = request.toggleOn();
+    request.accept();
+}
+
+void PageFrame::onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    if (m_aliveSinceLoad.isValid() && std::chrono::milliseconds(m_aliveSinceLoad.elapsed()) >= kHealthyAfter)
+        m_recoveryAttempts = 0;
+    m_aliveSinceLoad.invalidate();
+    if (m_recoveryAttempts >= kMaxRecoveryAttempts) {
+        m_notice->setText(tr("This page stopped working.\nPress Reload to try again."));
+    } else {
+        ++m_recoveryAttempts;
+        m_notice->setText(tr("This page stopped working.\nReloading…"));
+        // Reloading from inside the termination handler is not supported; defer it.
+        QTimer::singleShot(kRecoveryDelay, this, &PageFrame::recover);
+    }
+    placeNotice();
+    m_notice->show();
+    m_notice->raise();
+}
+
+void PageFrame::recover()
+{
+    m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+void PageFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeNotice();
+}
+
+void PageFrame::placeNotice()
+{
+    m_notice->setGeometry(m_view->geometry());
+}
+
+} // namespace ostrivan

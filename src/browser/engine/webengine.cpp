@@ -1,0 +1,81 @@
+#include "webengine.h"
+
+#include "downloads.h"
+#include "pageframe.h"
+#include "permissions.h"
+#include "popupwindow.h"
+#include "webpage.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+
+namespace ostrivan {
+
+WebEngine::WebEngine(const EngineSettings &settings)
+    // A named profile keeps cookies, storage and cache on disk in the user's
+    // application data folder; the default one forgets them at exit.
+    : m_profile(std::make_unique<QWebEngineProfile>(settings.profileName))
+    , m_permissions(std::make_unique<PermissionBroker>())
+    , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), [this] { return openPopup(); }))
+    , m_container(std::make_unique<QWidget>())
+{
+    m_frame = new PageFrame(m_page.get(), m_container.get());
+    m_downloads = new DownloadsBar(m_container.get());
+    auto *layout = new QVBoxLayout(m_container.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_frame, 1);
+    layout->addWidget(m_downloads);
+    connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_downloads, &DownloadsBar::start);
+}
+
+WebEngine::~WebEngine()
+{
+    // Pages must go before their profile, or the engine warns and may crash:
+    // popups first, then the main view and its page.
+    for (const QPointer<PopupWindow> &popup : std::as_const(m_popups))
+        delete popup.data();
+    m_container.reset();
+    m_page.reset();
+    m_permissions.reset();
+    m_profile.reset();
+}
+
+QWidget *WebEngine::widget()
+{
+    return m_container.get();
+}
+
+void WebEngine::load(const QUrl &url)
+{
+    m_page->load(url);
+}
+
+void WebEngine::goBack()
+{
+    m_page->triggerAction(QWebEnginePage::Back);
+}
+
+void WebEngine::goForward()
+{
+    m_page->triggerAction(QWebEnginePage::Forward);
+}
+
+void WebEngine::reload()
+{
+    m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+QWebEnginePage *WebEngine::openPopup()
+{
+    auto page = std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), [this] { return openPopup(); });
+    QWebEnginePage *opened = page.get();
+    auto *popup = new PopupWindow(std::move(page));
+    m_popups.removeAll(nullptr);
+    m_popups.append(popup);
+    popup->show();
+    return opened;
+}
+
+} // namespace ostrivan

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "../browserengine.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace ostrivan {
+
+class DownloadsBar;
+class PageFrame;
+class PermissionBroker;
+class PopupWindow;
+class WebPage;
+
+// The browser over Qt WebEngine: one persistent profile, the main page with
+// its frame and downloads bar, and the popups the page opens.
+class WebEngine final : public QObject, public BrowserEngine
+{
+    Q_OBJECT
+
+public:
+    explicit WebEngine(const EngineSettings &settings);
+    ~WebEngine() override;
+    Q_DISABLE_COPY_MOVE(WebEngine)
+
+    QWidget *widget() override;
+    void load(const QUrl &url) override;
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+
+private:
+    QWebEnginePage *openPopup();
+
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    std::unique_ptr<PermissionBroker> m_permissions;
+    std::unique_ptr<WebPage> m_page;
+    std::unique_ptr<QWidget> m_container;
+    PageFrame *m_frame = nullptr;
+    DownloadsBar *m_downloads = nullptr;
+    QList<QPointer<PopupWindow>> m_popups;
+};
+
+} // namespace ostrivan
