@@ -2,6 +2,7 @@
 own, a throwaway certificate authority, an HTTPS server on loopback that
 plays the shop's web application, and a fresh home folder per launch."""
 
+import glob
 import http.server
 import os
 import shutil
@@ -48,9 +49,10 @@ class XServer:
         self.process.terminate()
         self.process.wait(10)
 
-    def windows(self, title):
-        """Ids of the mapped windows with exactly this title."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+    def windows(self, title, pattern=None):
+        """Ids of the mapped windows with exactly this title, or whose title
+        matches the regular expression pattern."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern or f"^{title}$"],
                                env={**os.environ, "DISPLAY": self.name}, capture_output=True, text=True)
         return [int(line) for line in found.stdout.split()]
 
@@ -102,6 +104,19 @@ class XServer:
             centres.append((left + (glyph[0] + glyph[-1]) // 2, (rows[0] + rows[-1]) // 2))
         return centres
 
+    def keys(self, window_id, *keys):
+        """Gives the window the keyboard focus and types the keys into it."""
+        env = {**os.environ, "DISPLAY": self.name}
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], env=env, check=True)
+        for key in keys:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], env=env, check=True)
+            time.sleep(0.1)
+
+    def type_text(self, window_id, text):
+        env = {**os.environ, "DISPLAY": self.name}
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], env=env, check=True)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], env=env, check=True)
+
     def click(self, window_id, x, y):
         # Move, then press and release apart, as a hand does: the page sees
         # the pointer arrive before the button goes down.
@@ -148,7 +163,11 @@ class ShopServer:
 
     def __init__(self, certificates):
         self.requests = []  # (path, cookie header)
+        self.authorizations = []  # Authorization headers received
         self.page_delay = 0.0
+        # Extra routes a test serves: path -> (content type, body, headers);
+        # "/" among them replaces the usual start page.
+        self.routes = {}
         self._lock = threading.Lock()
         shop = self
 
@@ -156,9 +175,32 @@ class ShopServer:
             def do_GET(self):
                 with shop._lock:
                     shop.requests.append((self.path, self.headers.get("Cookie", "")))
+                    if self.headers.get("Authorization"):
+                        shop.authorizations.append(self.headers["Authorization"])
                 if self.path.startswith("/beacon/"):
                     self.send_response(204)
+                    self.send_header("Cache-Control", "no-store")
                     self.end_headers()
+                    return
+                route = shop.routes.get(self.path)
+                if route and route[2].get("X-Test-Requires-Auth") and \
+                        self.headers.get("Authorization") != route[2]["X-Test-Requires-Auth"]:
+                    self.send_response(401)
+                    self.send_header("WWW-Authenticate", 'Basic realm="Back office"')
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                if route:
+                    content_type, body, headers = route
+                    body = body() if callable(body) else body
+                    self.send_response(200)
+                    self.send_header("Content-Type", content_type)
+                    self.send_header("Cache-Control", "no-store")
+                    for name, value in headers.items():
+                        self.send_header(name, value)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
                     return
                 if self.path not in ("/", "/two"):
                     self.send_error(404)
@@ -251,6 +293,34 @@ class Launch:
             self.assert_running()
             return self.x_server.windows("Ostrivan")
         return wait_for(mapped, timeout, interval=0.005, what="the window")
+
+    def renderer_pids(self):
+        """The engine's renderer processes among this program's descendants:
+        started as such, or forked from the engine's zygote process."""
+        def command(pid):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    return f.read()
+            except OSError:
+                return b""
+        pids, found = [self.process.pid], []
+        while pids:
+            pid = pids.pop()
+            children = []
+            # Children are listed by the thread that started them.
+            for listing in glob.glob(f"/proc/{pid}/task/*/children"):
+                try:
+                    with open(listing) as f:
+                        children += [int(child) for child in f.read().split()]
+                except OSError:
+                    pass
+            pids.extend(children)
+            parent_is_zygote = b"--type=zygote" in command(pid)
+            for child in children:
+                child_command = command(child)
+                if b"--type=renderer" in child_command or (parent_is_zygote and b"--type=zygote" in child_command):
+                    found.append(child)
+        return found
 
     def assert_running(self):
         if self.process.poll() is not None:

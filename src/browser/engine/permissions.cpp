@@ -16,10 +16,10 @@ QWebEnginePage::PermissionPolicy policy(bool allowed)
 // Whether the page that asked is still showing the site that asked.
 bool stillAsking(const QWebEnginePage *page, const QUrl &origin)
 {
-    return page
-        && page->url()
-               .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-               .matches(origin, QUrl::StripTrailingSlash);
+    if (!page)
+        return false;
+    const QUrl shown = page->url();
+    return shown.scheme() == origin.scheme() && shown.host() == origin.host() && shown.port() == origin.port();
 }
 
 } // namespace

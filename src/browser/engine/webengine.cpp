@@ -1,6 +1,7 @@
 #include "webengine.h"
 
 #include "downloads.h"
+#include "notifications.h"
 #include "pageframe.h"
 #include "permissions.h"
 #include "popupwindow.h"
@@ -8,6 +9,7 @@
 
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineNotification>
 #include <QWebEngineProfile>
 
 namespace ostrivan {
@@ -17,6 +19,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     // application data folder; the default one forgets them at exit.
     : m_profile(std::make_unique<QWebEngineProfile>(settings.profileName))
     , m_permissions(std::make_unique<PermissionBroker>())
+    , m_notifications(std::make_unique<NotificationToast>())
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), [this] { return openPopup(); }))
     , m_container(std::make_unique<QWidget>())
 {
@@ -28,6 +31,10 @@ WebEngine::WebEngine(const EngineSettings &settings)
     layout->addWidget(m_frame, 1);
     layout->addWidget(m_downloads);
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_downloads, &DownloadsBar::start);
+    // Without a presenter the engine denies every request to notify.
+    m_profile->setNotificationPresenter(
+        [toast = m_notifications.get()](
+            std::unique_ptr<QWebEngineNotification> notification) { toast->present(std::move(notification)); });
 }
 
 WebEngine::~WebEngine()
@@ -38,6 +45,7 @@ WebEngine::~WebEngine()
         delete popup.data();
     m_container.reset();
     m_page.reset();
+    m_notifications.reset();
     m_permissions.reset();
     m_profile.reset();
 }

@@ -14,6 +14,7 @@ class QWebEngineProfile;
 namespace ostrivan {
 
 class DownloadsBar;
+class NotificationToast;
 class PageFrame;
 class PermissionBroker;
 class PopupWindow;
@@ -41,6 +42,7 @@ private:
 
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<PermissionBroker> m_permissions;
+    std::unique_ptr<NotificationToast> m_notifications;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<QWidget> m_container;
     PageFrame *m_frame = nullptr;

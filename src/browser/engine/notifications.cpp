@@ -1,0 +1,80 @@
+#include "notifications.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineNotification>
+
+#include <chrono>
+
+namespace ostrivan {
+
+namespace {
+using namespace std::chrono_literals;
+constexpr auto kShownFor = 8s;
+constexpr int kMargin = 16;
+} // namespace
+
+NotificationToast::NotificationToast()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("notification"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    layout->addWidget(m_title);
+    layout->addWidget(m_message);
+    setFixedWidth(340);
+}
+
+NotificationToast::~NotificationToast() = default;
+
+void NotificationToast::present(std::unique_ptr<QWebEngineNotification> notification)
+{
+    dismiss();
+    m_notification = std::move(notification);
+    m_title->setText(m_notification->title());
+    m_message->setText(m_notification->message());
+    connect(m_notification.get(), &QWebEngineNotification::closed, this, [this] {
+        m_notification.reset();
+        hide();
+    });
+    adjustSize();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    move(available.right() - width() - kMargin, available.bottom() - height() - kMargin);
+    show();
+    m_notification->show();
+    QTimer::singleShot(kShownFor, this, [this, shown = m_notification.get()] {
+        if (m_notification.get() == shown)
+            dismiss();
+    });
+}
+
+void NotificationToast::mousePressEvent(QMouseEvent *)
+{
+    if (m_notification)
+        m_notification->click();
+    dismiss();
+}
+
+void NotificationToast::dismiss()
+{
+    if (m_notification) {
+        m_notification->disconnect(this);
+        m_notification->close();
+        m_notification.reset();
+    }
+    hide();
+}
+
+} // namespace ostrivan

@@ -1,0 +1,217 @@
+"""What the built ostrivan program does with what a page asks of a browser:
+printing, downloads, popups, permission prompts, browser keys and a crashed
+renderer. Real engine, own X server, the shop's pages over HTTPS on loopback.
+
+Usage: test_browser.py PATH_TO_OSTRIVAN [unittest options]"""
+
+import base64
+import glob
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import PAGE_COLOUR, SECOND_PAGE_COLOUR, wait_for
+
+BINARY = None
+HTML = "text/html"
+
+
+def page(title, script="", body=""):
+    return (f"<!doctype html><title>{title}</title><body style='margin:0'>{body}"
+            f"<script>{script}</script>").encode()
+
+
+class BrowserDefaultsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.workdir = tempfile.mkdtemp(prefix="ostrivan-e2e-")
+        cls.x_server = harness.XServer()
+        cls.certificates = harness.Certificates(cls.workdir)
+        cls.server = harness.ShopServer(cls.certificates)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        cls.x_server.close()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def setUp(self):
+        self.server.requests.clear()
+        self.server.routes.clear()
+        self.home = harness.temporary_home(self.certificates)
+        self.launch = None
+
+    def tearDown(self):
+        if self.launch:
+            self.launch.kill()
+        harness.remove_home(self.home)
+
+    def start(self):
+        self.launch = harness.Launch(BINARY, self.x_server, self.home, self.server.port)
+        return self.launch.window()[0]
+
+    def beacons(self, prefix):
+        return [path[len(prefix):] for path in self.server.paths() if path.startswith(prefix)]
+
+    def finish(self):
+        self.assertEqual(self.launch.close(), 0, "\n".join(self.launch.log_lines()))
+
+    def test_print_opens_one_dialog_and_prints_to_a_pdf_file(self):
+        self.server.routes["/"] = (HTML, page("Receipt 42", body="<h1>Receipt 42</h1>", script=(
+            "addEventListener('load', () => { window.print(); setTimeout(() => window.print(), 500); });")), {})
+        window = self.start()
+        dialogs = lambda: self.x_server.windows(None, pattern="^Print")
+        wait_for(dialogs, 30, what="the print dialog")
+        time.sleep(1.5)
+        self.assertEqual(len(dialogs()), 1, "a second request brings no second dialog")
+
+        # Cancelled: nothing is printed.
+        self.x_server.keys(dialogs()[0], "Escape")
+        wait_for(lambda: not dialogs(), 10, what="the dialog to close")
+        time.sleep(1)
+        self.assertEqual(glob.glob(os.path.join(self.home, "*.pdf")), [])
+
+        # Ctrl+P asks again; the dialog's default printer here writes a PDF file.
+        self.x_server.click(window, 400, 400)
+        self.x_server.keys(window, "ctrl+p")
+        dialog = wait_for(dialogs, 30, what="the print dialog after Ctrl+P")[0]
+        self.x_server.keys(dialog, "Return")
+        pdf = wait_for(lambda: [f for f in glob.glob(os.path.join(self.home, "*.pdf")) if os.path.getsize(f) > 1000],
+                       60, what="the printed PDF file")[0]
+        with open(pdf, "rb") as f:
+            self.assertEqual(f.read(5), b"%PDF-")
+        self.finish()
+
+    def test_downloads_land_in_downloads_without_overwriting(self):
+        runs = iter(range(1, 100))
+        self.server.routes["/report.csv"] = ("text/csv", lambda: f"run,{next(runs)}\n".encode(),
+                                             {"Content-Disposition": "attachment; filename=report.csv"})
+        self.server.routes["/"] = (HTML, page("Reports", body="<a id=d href='/report.csv'>export</a>",
+                                              script="addEventListener('load', () => d.click());"), {})
+        window = self.start()
+        downloads = os.path.join(self.home, "Downloads")
+        first = os.path.join(downloads, "report.csv")
+        wait_for(lambda: os.path.exists(first), 30, what="the first download")
+
+        buttons = wait_for(lambda: self._buttons(window), 10, what="the top bar")
+        self.x_server.click(window, *buttons[2])  # reload: the page exports again
+        second = os.path.join(downloads, "report (1).csv")
+        wait_for(lambda: os.path.exists(second), 30, what="the second download")
+        with open(first) as f:
+            self.assertEqual(f.read(), "run,1\n")
+        with open(second) as f:
+            self.assertEqual(f.read(), "run,2\n")
+        self.assertEqual(sorted(os.listdir(downloads)), ["report (1).csv", "report.csv"], "no partial files left")
+        self.finish()
+
+    def test_popup_loads_with_its_opener_and_closes_itself(self):
+        self.server.routes["/"] = (HTML, page("Till", script=(
+            "addEventListener('load', () => window.open('/pay', 'pay', 'width=500,height=400'));")), {})
+        self.server.routes["/pay"] = (HTML, page("Payment", script=(
+            "addEventListener('load', () => fetch('/beacon/pay?opener=' + (window.opener ? 'yes' : 'no'))"
+            ".then(() => setTimeout(() => window.close(), 1000)));")), {})
+        self.start()
+        popups = lambda: self.x_server.windows(None, pattern="^Payment")
+        wait_for(popups, 30, what="the popup window")
+        wait_for(lambda: self.beacons("/beacon/pay?opener="), 30, what="the popup's page")
+        self.assertEqual(self.beacons("/beacon/pay?opener="), ["yes"])
+        wait_for(lambda: not popups(), 15, what="the popup to close itself")
+        self.launch.assert_running()
+        self.assertTrue(self.x_server.windows("Ostrivan"))
+        self.finish()
+
+    def test_permission_prompt_answer_reaches_the_page_and_holds(self):
+        self.server.routes["/"] = (HTML, page("Till", script=(
+            "addEventListener('load', () => Notification.requestPermission()"
+            ".then(answer => fetch('/beacon/permission/' + answer)));")), {})
+        window = self.start()
+        prompts = lambda: self.x_server.windows(None, pattern="^Permission request")
+        prompt = wait_for(prompts, 30, what="the permission prompt")[0]
+        self.x_server.keys(prompt, "alt+a")
+        wait_for(lambda: self.beacons("/beacon/permission/"), 15, what="the answer in the page")
+        self.assertEqual(self.beacons("/beacon/permission/"), ["granted"])
+
+        # The answer holds for the site: asked again, no prompt.
+        buttons = wait_for(lambda: self._buttons(window), 10, what="the top bar")
+        self.x_server.click(window, *buttons[2])
+        wait_for(lambda: len(self.beacons("/beacon/permission/")) == 2, 15, what="the second answer")
+        self.assertEqual(self.beacons("/beacon/permission/"), ["granted", "granted"])
+        self.assertEqual(prompts(), [])
+        self.finish()
+
+    def test_browser_keys_reach_the_page(self):
+        window = self.start()
+        colours = {"one": PAGE_COLOUR, "two": SECOND_PAGE_COLOUR}
+
+        def shown(pages):
+            wait_for(lambda: self.server.documents() == pages, 30,
+                     what=f"pages fetched {pages}, got {self.server.documents()}")
+            wait_for(lambda: self.x_server.share_of_colour(window, colours[pages[-1]]) > 0.9, 15,
+                     what=f"page {pages[-1]} on screen")
+
+        shown(["one"])
+        self.x_server.click(window, 400, 400)  # a link to page two; the page has the focus
+        expected = ["one", "two"]
+        shown(expected)
+        for key, page_shown in [("alt+Left", "one"), ("alt+Right", "two"), ("F5", "two"), ("ctrl+r", "two")]:
+            with self.subTest(key):
+                self.x_server.keys(window, key)
+                expected.append(page_shown)
+                shown(expected)
+        self.finish()
+
+    def test_killed_renderer_brings_the_page_back(self):
+        window = self.start()
+        wait_for(lambda: self.x_server.share_of_colour(window, PAGE_COLOUR) > 0.9, 30, what="the page")
+        renderers = wait_for(self.launch.renderer_pids, 10, what="the renderer process")
+        for pid in renderers:
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: self.server.documents() == ["one", "one"], 30, what="the page fetched again")
+        wait_for(lambda: self.x_server.share_of_colour(window, PAGE_COLOUR) > 0.9, 30, what="the page back on screen")
+        self.launch.assert_running()
+        self.finish()
+
+    def test_sign_in_dialog_sends_the_credentials_and_never_logs_them(self):
+        expected = "Basic " + base64.b64encode(b"clerk:s3cret-till").decode()
+        self.server.routes["/"] = (HTML, page("Back office", body="<div style='height:100vh;background:#1f7a4d'>"),
+                                   {"X-Test-Requires-Auth": expected})
+        window = self.start()
+        dialog = wait_for(lambda: self.x_server.windows(None, pattern="^Sign in"), 30, what="the sign-in dialog")[0]
+        self.x_server.type_text(dialog, "clerk")
+        self.x_server.keys(dialog, "Tab")
+        self.x_server.type_text(dialog, "s3cret-till")
+        self.x_server.keys(dialog, "Return")
+        wait_for(lambda: self.x_server.share_of_colour(window, PAGE_COLOUR) > 0.9, 30, what="the signed-in page")
+        self.assertIn(expected, self.server.authorizations)
+        self.finish()
+        log = "\n".join(self.launch.log_lines())
+        self.assertNotIn("s3cret", log)
+        self.assertNotIn(expected.split()[1], log)
+
+    def test_untrusted_certificate_is_refused(self):
+        # A home whose certificate store does not trust the test CA.
+        harness.remove_home(self.home)
+        self.home = tempfile.mkdtemp(prefix="ostrivan-home-")
+        window = self.start()
+        time.sleep(5)
+        self.assertNotIn("/", self.server.paths(), "no request goes over a connection the engine does not trust")
+        self.assertLess(self.x_server.share_of_colour(window, PAGE_COLOUR), 0.01)
+        self.finish()
+
+    def _buttons(self, window):
+        try:
+            return self.x_server.top_bar_buttons(window)
+        except AssertionError:
+            return None
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
