@@ -213,6 +213,7 @@ class ShopServer:
                         f"<body style='margin:0'><a href='{link}' style='display:block;height:100vh;"
                         f"background:#%02x%02x%02x'></a><script>"
                         "addEventListener('load', () => fetch('/beacon/load'));"
+                        "addEventListener('resize', () => fetch('/beacon/width/' + innerWidth));"
                         "</script>" % colour).encode()
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")

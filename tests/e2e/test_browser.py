@@ -163,6 +163,17 @@ class BrowserDefaultsTest(unittest.TestCase):
                 self.x_server.keys(window, key)
                 expected.append(page_shown)
                 shown(expected)
+
+        # Zoom: the page's width in CSS pixels shrinks as it zooms in.
+        widths = lambda: [int(width) for width in self.beacons("/beacon/width/")]
+        for key, compare in [("ctrl+plus", "narrower"), ("ctrl+0", "as at first"), ("ctrl+minus", "wider")]:
+            with self.subTest(key):
+                reported = len(widths())
+                self.x_server.keys(window, key)
+                width = wait_for(lambda: widths()[reported:], 15, what=f"the page's width after {key}")[-1]
+                full = self.x_server.display.create_resource_object("window", window).get_geometry().width
+                self.assertEqual({"narrower": width < full, "as at first": width == full,
+                                  "wider": width > full}[compare], True, f"{key}: {width} px in a {full} px window")
         self.finish()
 
     def test_killed_renderer_brings_the_page_back(self):
