@@ -5,6 +5,7 @@ plays the shop's web application, and a fresh home folder per launch."""
 import glob
 import http.server
 import os
+import resource
 import shutil
 import signal
 import ssl
@@ -281,8 +282,10 @@ class Launch:
         self.x_server = x_server
         self.started = time.monotonic()
         self._stderr = tempfile.TemporaryFile(mode="w+")
+        cores = os.environ.get("OSTRIVAN_E2E_CORES")
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY,) * 2)) if cores else None
         self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
 
     def log_lines(self):
         self._stderr.flush()

@@ -88,10 +88,7 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
         child->installEventFilter(this);
 
     connect(m_view, &QWebEngineView::printRequested, this, &PageFrame::requestPrint);
-    connect(m_view, &QWebEngineView::printFinished, this, [this] {
-        m_printing = false;
-        m_printer.reset();
-    });
+    connect(m_view, &QWebEngineView::printFinished, this, &PageFrame::onPrintFinished);
     connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFrame::onFullScreenRequested);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
         [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { onRendererTerminated(status); });
@@ -108,6 +105,11 @@ PageFrame::~PageFrame()
 {
     // The view goes with this frame; the page stays its owner's.
     delete m_printDialog;
+    if (m_printing) {
+        // The engine is still writing into the printer on a thread of its
+        // own and cannot be stopped: the printer must outlive this frame.
+        (void)m_printer.release();
+    }
 }
 
 void PageFrame::installShortcuts()
@@ -133,6 +135,11 @@ void PageFrame::installShortcuts()
 
 bool PageFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_printingWindow && event->type() == QEvent::Close && m_printing) {
+        m_closeAfterPrinting = true;
+        event->ignore();
+        return true;
+    }
     if (watched == m_view && event->type() == QEvent::ChildAdded) {
         static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
     } else if (watched == m_findText && event->type() == QEvent::KeyPress
@@ -183,6 +190,10 @@ void PageFrame::showPrintDialog()
     connect(dialog, &QPrintDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted) {
             m_printing = true;
+            // Closing the window now would end the print half-way; the
+            // window closes once the print is done.
+            m_printingWindow = window();
+            m_printingWindow->installEventFilter(this);
             m_view->print(m_printer.get());
         } else {
             m_printer.reset();
@@ -190,6 +201,18 @@ void PageFrame::showPrintDialog()
     });
     m_printDialog = dialog;
     dialog->open();
+}
+
+void PageFrame::onPrintFinished()
+{
+    m_printing = false;
+    m_printer.reset();
+    if (m_printingWindow) {
+        m_printingWindow->removeEventFilter(this);
+        if (m_closeAfterPrinting)
+            QTimer::singleShot(0, m_printingWindow.data(), &QWidget::close);
+    }
+    m_closeAfterPrinting = false;
 }
 
 void PageFrame::openFindBar()

@@ -39,6 +39,7 @@ protected:
 private:
     void installShortcuts();
     void showPrintDialog();
+    void onPrintFinished();
     void openFindBar();
     void closeFindBar();
     void find(bool backward);
@@ -59,6 +60,8 @@ private:
     QPointer<QPrintDialog> m_printDialog;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printing = false;
+    bool m_closeAfterPrinting = false;
+    QPointer<QWidget> m_printingWindow;
 
     bool m_pageFullScreen = false;
     Qt::WindowStates m_statesBeforeFullScreen;
