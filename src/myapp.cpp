@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -39,6 +40,9 @@ int runApp(const MyApp &root, char *programName)
     QApplication application(argc, argv);
     QApplication::setApplicationName(frame.title);
     QApplication::setApplicationDisplayName(frame.title);
+    QApplication::setApplicationVersion(QString::fromUtf8(config::version));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(config::desktopId));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/com.ostrivan.Ostrivan.svg")));
     QLocale::setDefault(frame.locale);
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
