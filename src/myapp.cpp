@@ -1,12 +1,14 @@
 #include "myapp.h"
 
 #include "appconfig.h"
+#include "singleinstance.h"
 #include "webpageviewer.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QWidget>
 
@@ -47,6 +49,11 @@ int runApp(const MyApp &root, char *programName)
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
 
+    SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), QStringLiteral("ostrivan"));
+    if (!instance.isPrimary())
+        return 0;
+
     std::unique_ptr<QWidget> window = frame.homeScreen();
     window->setWindowTitle(frame.title);
     QSize size = kPreferredWindowSize;
@@ -54,6 +61,12 @@ int runApp(const MyApp &root, char *programName)
         size = size.boundedTo(screen->availableGeometry().size());
     window->resize(size);
     window->show();
+    instance.onActivationRequest([&window] {
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
 
     const int status = QApplication::exec();
     // The screen is torn down while the application still exists, so that

@@ -3,6 +3,7 @@
 #include "browserengine.h"
 #include "browsererror.h"
 #include "sandboxcheck.h"
+#include "terminationsignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,9 @@ QFuture<void> WebEngineController::initialise()
     }
     m_state = State::WaitingForFirstFrame;
     m_initialisation = startedPromise();
+    // A till is switched off without ceremony: SIGTERM must end the program
+    // as closing its window does, so that nothing the page stored is lost.
+    quitOnTerminationSignals();
     startAfterFirstFrame();
     return m_initialisation->future();
 }
@@ -138,6 +142,8 @@ void WebEngineController::createEngine()
     m_engine = loadEngine();
     if (!m_engine)
         return;
+    // The engine has just reset the signals to their defaults.
+    quitOnTerminationSignals();
     m_state = State::Ready;
     m_initialisation->finish();
 }

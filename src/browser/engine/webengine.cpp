@@ -5,6 +5,7 @@
 #include "pageframe.h"
 #include "permissions.h"
 #include "popupwindow.h"
+#include "privatefiles.h"
 #include "webpage.h"
 
 #include <QUrl>
@@ -30,6 +31,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     layout->setSpacing(0);
     layout->addWidget(m_frame, 1);
     layout->addWidget(m_downloads);
+    keepFilesPrivate({m_profile->persistentStoragePath(), m_profile->cachePath()});
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_downloads, &DownloadsBar::start);
     // Without a presenter the engine denies every request to notify.
     m_profile->setNotificationPresenter(

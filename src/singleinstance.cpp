@@ -1,0 +1,91 @@
+#include "singleinstance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <chrono>
+
+namespace ostrivan {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kReachRunningFor = 3s;
+constexpr auto kConnectTimeout = 500ms;
+const QByteArray kActivate = QByteArrayLiteral("activate\n");
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &folder, const QString &key)
+    // Named after the user's own folder, so each user on a till has theirs.
+    : m_serverName(key + u'-'
+        + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)))
+    , m_lock((QDir().mkpath(folder), QDir(folder).filePath(key + QStringLiteral(".lock"))))
+{
+    // A lock left by a process that has died is taken over.
+    m_primary = m_lock.tryLock(0);
+    if (m_primary) {
+        listen();
+        return;
+    }
+    if (m_lock.error() != QLockFile::LockFailedError) {
+        // The lock cannot be used at all (a read-only folder, say): run
+        // rather than refuse to.
+        m_primary = true;
+        listen();
+        return;
+    }
+    askRunningToActivate();
+}
+
+SingleInstance::~SingleInstance() = default;
+
+void SingleInstance::onActivationRequest(std::function<void()> activate)
+{
+    m_activate = std::move(activate);
+}
+
+void SingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    // Only this user's processes may ask.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server->listen(m_serverName))
+        return;
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (socket->canReadLine() && socket->readLine() == kActivate && m_activate)
+                    m_activate();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool SingleInstance::askRunningToActivate() const
+{
+    // The running program may still be starting; give it a moment to listen.
+    const QDeadlineTimer deadline(kReachRunningFor);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(int(std::chrono::milliseconds(kConnectTimeout).count()))) {
+            socket.write(kActivate);
+            socket.waitForBytesWritten(int(std::chrono::milliseconds(kConnectTimeout).count()));
+            socket.waitForDisconnected(int(std::chrono::milliseconds(kConnectTimeout).count()));
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+} // namespace ostrivan
