@@ -80,7 +80,7 @@ class XServer:
         matching = sum(1 for i in range(0, len(data), 4 * 7) if data[i:i + 3] == wanted)
         return matching / (pixels / 7)
 
-    def top_bar_buttons(self, window_id, bar_height=60):
+    def top_bar_buttons(self, window_id, bar_height=34):
         """Centres of the three icon buttons at the right end of the top bar,
         found by their dark glyphs: runs of columns with dark pixels, the
         last three of them from the left."""
@@ -149,6 +149,44 @@ class Certificates:
         run("x509", "-req", "-in", csr, "-CA", self.ca, "-CAkey", ca_key, "-CAcreateserial", "-out", self.cert,
             "-days", "2", "-extfile", ext)
 
+    def issue(self, name, host, start=None, end=None):
+        """A server certificate for host signed by the test CA, valid from
+        start to end (YYYYMMDDHHMMSSZ) when given. Returns (cert, key)."""
+        folder = os.path.join(self.folder, name)
+        os.makedirs(os.path.join(folder, "new"))
+        open(os.path.join(folder, "index.txt"), "w").close()
+        with open(os.path.join(folder, "serial"), "w") as f:
+            f.write("1000\n")
+        config = os.path.join(folder, "ca.cnf")
+        with open(config, "w") as f:
+            f.write(f"""[ca]
+default_ca = test
+[test]
+dir = {folder}
+database = {folder}/index.txt
+new_certs_dir = {folder}/new
+serial = {folder}/serial
+certificate = {self.ca}
+private_key = {os.path.join(self.folder, "ca.key")}
+default_md = sha256
+default_days = 2
+policy = anything
+copy_extensions = none
+x509_extensions = server
+[anything]
+commonName = supplied
+[server]
+subjectAltName = DNS:{host}
+extendedKeyUsage = serverAuth
+basicConstraints = CA:FALSE
+""")
+        key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
+        run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True)
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", f"/CN={host}")
+        dates = (["-startdate", start] if start else []) + (["-enddate", end] if end else [])
+        run("ca", "-batch", "-config", config, "-in", csr, "-out", cert, "-notext", *dates)
+        return cert, key
+
     def trust_in(self, home):
         """Trusts the test CA for the engine only, in home's NSS database."""
         nssdb = os.path.join(home, ".pki", "nssdb")
@@ -162,7 +200,8 @@ class ShopServer:
     """The shop's web application: a page in one colour that sets a cookie
     and reports its load event, over HTTPS on loopback."""
 
-    def __init__(self, certificates):
+    def __init__(self, certificates, port=0, cert=None):
+        """cert: (certificate, key) to serve instead of the usual one."""
         self.requests = []  # (path, cookie header)
         self.authorizations = []  # Authorization headers received
         self.page_delay = 0.0
@@ -233,9 +272,9 @@ class ShopServer:
             def handle_error(self, request, client_address):
                 pass  # the program may close while a page is still on its way
 
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = Server(("127.0.0.1", port), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(certificates.cert, certificates.key)
+        context.load_cert_chain(*(cert or (certificates.cert, certificates.key)))
         self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
@@ -261,7 +300,10 @@ class ShopServer:
 class Launch:
     """One run of the program, with its standard error collected."""
 
-    def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None):
+    def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None):
+        """user: an ordinary account to run the program as (needs root)."""
+        if sandbox_disabled is None and user:
+            sandbox_disabled = False
         if sandbox_disabled is None:
             # The engine refuses root with its sandbox on; an ordinary user keeps it.
             sandbox_disabled = os.geteuid() == 0
@@ -284,7 +326,10 @@ class Launch:
         self._stderr = tempfile.TemporaryFile(mode="w+")
         cores = os.environ.get("OSTRIVAN_E2E_CORES")
         limit = (lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY,) * 2)) if cores else None
-        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
+        command = [binary]
+        if user:
+            command = ["runuser", "-u", user, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()), binary]
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
                                         stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
 
     def log_lines(self):
@@ -298,9 +343,41 @@ class Launch:
             return self.x_server.windows("Ostrivan")
         return wait_for(mapped, timeout, interval=0.005, what="the window")
 
+    def tree_pids(self):
+        """This program's process and all its descendants."""
+        pids, found = [self.process.pid], []
+        while pids:
+            pid = pids.pop()
+            found.append(pid)
+            for listing in glob.glob(f"/proc/{pid}/task/*/children"):
+                try:
+                    with open(listing) as f:
+                        pids += [int(child) for child in f.read().split()]
+                except OSError:
+                    pass
+        return found
+
+    def pss_kib(self):
+        """Proportional set size of the whole process tree, in KiB."""
+        total = 0
+        for pid in self.tree_pids():
+            try:
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    total += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+            except OSError:
+                pass
+        return total
+
     def renderer_pids(self):
         """The engine's renderer processes among this program's descendants:
         started as such, or forked from the engine's zygote process."""
+        def threads(pid):
+            try:
+                with open(f"/proc/{pid}/status") as f:
+                    return next(int(line.split()[1]) for line in f if line.startswith("Threads:"))
+            except (OSError, StopIteration):
+                return 0
+
         def command(pid):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -322,7 +399,10 @@ class Launch:
             parent_is_zygote = b"--type=zygote" in command(pid)
             for child in children:
                 child_command = command(child)
-                if b"--type=renderer" in child_command or (parent_is_zygote and b"--type=zygote" in child_command):
+                # A process forked from the zygote is a renderer once it runs
+                # threads; the zygote's own helpers run one.
+                forked = parent_is_zygote and b"--type=zygote" in child_command and threads(child) > 1
+                if b"--type=renderer" in child_command or forked:
                     found.append(child)
         return found
 

@@ -8,6 +8,7 @@
 #include "privatefiles.h"
 #include "webpage.h"
 
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineNotification>
@@ -31,7 +32,9 @@ WebEngine::WebEngine(const EngineSettings &settings)
     layout->setSpacing(0);
     layout->addWidget(m_frame, 1);
     layout->addWidget(m_downloads);
-    keepFilesPrivate({m_profile->persistentStoragePath(), m_profile->cachePath()});
+    // The program's own data and cache folders, which hold the profile.
+    keepFilesPrivate({QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation)});
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_downloads, &DownloadsBar::start);
     // Without a presenter the engine denies every request to notify.
     m_profile->setNotificationPresenter(
