@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -19,13 +20,21 @@ constexpr auto kReachRunningFor = 3s;
 constexpr auto kConnectTimeout = 500ms;
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 
+// The lock's path, in a folder made for it that only its owner can read.
+QString lockPathIn(const QString &folder, const QString &key)
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QDir(folder).filePath(key + QStringLiteral(".lock"));
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, const QString &key)
     // Named after the user's own folder, so each user on a till has theirs.
     : m_serverName(key + u'-'
         + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)))
-    , m_lock((QDir().mkpath(folder), QDir(folder).filePath(key + QStringLiteral(".lock"))))
+    , m_lock(lockPathIn(folder, key))
 {
     // A lock left by a process that has died is taken over.
     m_primary = m_lock.tryLock(0);
