@@ -23,35 +23,14 @@ RELOAD_PAGE = (b"<!doctype html><title>Till</title><body style='margin:0;backgro
                b".then(() => { if (n < 200) setTimeout(() => location.reload(), 20); }));</script>")
 
 
-def tree(pid):
-    pids, found = [pid], []
-    while pids:
-        current = pids.pop()
-        found.append(current)
-        for listing in os.listdir(f"/proc/{current}/task") if os.path.exists(f"/proc/{current}/task") else []:
-            try:
-                with open(f"/proc/{current}/task/{listing}/children") as f:
-                    pids += [int(child) for child in f.read().split()]
-            except OSError:
-                pass
-    return found
-
-
 def pss_mib(pid):
-    total = 0
-    for member in tree(pid):
-        try:
-            with open(f"/proc/{member}/smaps_rollup") as f:
-                total += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
-        except OSError:
-            pass
-    return total / 1024
+    return harness.tree_pss_kib(pid) / 1024
 
 
 def cpu_seconds(pid):
     ticks = os.sysconf("SC_CLK_TCK")
     total = 0
-    for member in tree(pid):
+    for member in harness.process_tree(pid):
         try:
             with open(f"/proc/{member}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()

@@ -34,6 +34,34 @@ def wait_for(predicate, timeout, interval=0.02, what="condition"):
         time.sleep(interval)
 
 
+def process_tree(pid):
+    """A process and all its descendants (children are listed by the thread
+    that started them)."""
+    pids, found = [pid], []
+    while pids:
+        current = pids.pop()
+        found.append(current)
+        for listing in glob.glob(f"/proc/{current}/task/*/children"):
+            try:
+                with open(listing) as f:
+                    pids += [int(child) for child in f.read().split()]
+            except OSError:
+                pass
+    return found
+
+
+def tree_pss_kib(pid):
+    """Proportional set size of a process tree, in KiB."""
+    total = 0
+    for member in process_tree(pid):
+        try:
+            with open(f"/proc/{member}/smaps_rollup") as f:
+                total += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+        except OSError:
+            pass
+    return total
+
+
 class XServer:
     def __init__(self):
         read_end, write_end = os.pipe()
@@ -345,65 +373,37 @@ class Launch:
 
     def tree_pids(self):
         """This program's process and all its descendants."""
-        pids, found = [self.process.pid], []
-        while pids:
-            pid = pids.pop()
-            found.append(pid)
-            for listing in glob.glob(f"/proc/{pid}/task/*/children"):
-                try:
-                    with open(listing) as f:
-                        pids += [int(child) for child in f.read().split()]
-                except OSError:
-                    pass
-        return found
+        return process_tree(self.process.pid)
 
     def pss_kib(self):
         """Proportional set size of the whole process tree, in KiB."""
-        total = 0
-        for pid in self.tree_pids():
-            try:
-                with open(f"/proc/{pid}/smaps_rollup") as f:
-                    total += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
-            except OSError:
-                pass
-        return total
+        return tree_pss_kib(self.process.pid)
 
     def renderer_pids(self):
         """The engine's renderer processes among this program's descendants:
-        started as such, or forked from the engine's zygote process."""
-        def threads(pid):
-            try:
-                with open(f"/proc/{pid}/status") as f:
-                    return next(int(line.split()[1]) for line in f if line.startswith("Threads:"))
-            except (OSError, StopIteration):
-                return 0
-
+        started as such, or forked from the engine's zygote (a zygote's own
+        helpers run one thread, a renderer many)."""
         def command(pid):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
                     return f.read()
             except OSError:
                 return b""
-        pids, found = [self.process.pid], []
-        while pids:
-            pid = pids.pop()
-            children = []
-            # Children are listed by the thread that started them.
-            for listing in glob.glob(f"/proc/{pid}/task/*/children"):
-                try:
-                    with open(listing) as f:
-                        children += [int(child) for child in f.read().split()]
-                except OSError:
-                    pass
-            pids.extend(children)
-            parent_is_zygote = b"--type=zygote" in command(pid)
-            for child in children:
-                child_command = command(child)
-                # A process forked from the zygote is a renderer once it runs
-                # threads; the zygote's own helpers run one.
-                forked = parent_is_zygote and b"--type=zygote" in child_command and threads(child) > 1
-                if b"--type=renderer" in child_command or forked:
-                    found.append(child)
+
+        def status(pid, field):
+            try:
+                with open(f"/proc/{pid}/status") as f:
+                    return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+            except (OSError, StopIteration):
+                return 0
+
+        found = []
+        for pid in self.tree_pids():
+            own = command(pid)
+            forked = (b"--type=zygote" in own and b"--type=zygote" in command(status(pid, "PPid"))
+                      and status(pid, "Threads") > 1)
+            if b"--type=renderer" in own or forked:
+                found.append(pid)
         return found
 
     def assert_running(self):

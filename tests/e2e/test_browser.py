@@ -7,17 +7,14 @@ Usage: test_browser.py PATH_TO_OSTRIVAN [unittest options]"""
 import base64
 import glob
 import os
-import shutil
 import signal
-import sys
 import tempfile
 import time
-import unittest
 
 import harness
+import programtest
 from harness import PAGE_COLOUR, SECOND_PAGE_COLOUR, wait_for
 
-BINARY = None
 HTML = "text/html"
 
 
@@ -26,40 +23,13 @@ def page(title, script="", body=""):
             f"<script>{script}</script>").encode()
 
 
-class BrowserDefaultsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.workdir = tempfile.mkdtemp(prefix="ostrivan-e2e-")
-        cls.x_server = harness.XServer()
-        cls.certificates = harness.Certificates(cls.workdir)
-        cls.server = harness.ShopServer(cls.certificates)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.x_server.close()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
-
-    def setUp(self):
-        self.server.requests.clear()
-        self.server.routes.clear()
-        self.home = harness.temporary_home(self.certificates)
-        self.launch = None
-
-    def tearDown(self):
-        if self.launch:
-            self.launch.kill()
-        harness.remove_home(self.home)
-
+class BrowserDefaultsTest(programtest.ProgramTestCase):
     def start(self):
-        self.launch = harness.Launch(BINARY, self.x_server, self.home, self.server.port)
-        return self.launch.window()[0]
-
-    def beacons(self, prefix):
-        return [path[len(prefix):] for path in self.server.paths() if path.startswith(prefix)]
+        self.program = self.launch()
+        return self.program.window()[0]
 
     def finish(self):
-        self.assertEqual(self.launch.close(), 0, "\n".join(self.launch.log_lines()))
+        self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
 
     def test_print_opens_one_dialog_and_prints_to_a_pdf_file(self):
         self.server.routes["/"] = (HTML, page("Receipt 42", body="<h1>Receipt 42</h1>", script=(
@@ -98,8 +68,8 @@ class BrowserDefaultsTest(unittest.TestCase):
         first = os.path.join(downloads, "report.csv")
         wait_for(lambda: os.path.exists(first), 30, what="the first download")
 
-        buttons = wait_for(lambda: self._buttons(window), 10, what="the top bar")
-        self.x_server.click(window, *buttons[2])  # reload: the page exports again
+        buttons = self.buttons(window)
+        self.x_server.click(window, *buttons["reload"])  # reload: the page exports again
         second = os.path.join(downloads, "report (1).csv")
         wait_for(lambda: os.path.exists(second), 30, what="the second download")
         with open(first) as f:
@@ -121,7 +91,7 @@ class BrowserDefaultsTest(unittest.TestCase):
         wait_for(lambda: self.beacons("/beacon/pay?opener="), 30, what="the popup's page")
         self.assertEqual(self.beacons("/beacon/pay?opener="), ["yes"])
         wait_for(lambda: not popups(), 15, what="the popup to close itself")
-        self.launch.assert_running()
+        self.program.assert_running()
         self.assertTrue(self.x_server.windows("Ostrivan"))
         self.finish()
 
@@ -137,8 +107,8 @@ class BrowserDefaultsTest(unittest.TestCase):
         self.assertEqual(self.beacons("/beacon/permission/"), ["granted"])
 
         # The answer holds for the site: asked again, no prompt.
-        buttons = wait_for(lambda: self._buttons(window), 10, what="the top bar")
-        self.x_server.click(window, *buttons[2])
+        buttons = self.buttons(window)
+        self.x_server.click(window, *buttons["reload"])
         wait_for(lambda: len(self.beacons("/beacon/permission/")) == 2, 15, what="the second answer")
         self.assertEqual(self.beacons("/beacon/permission/"), ["granted", "granted"])
         self.assertEqual(prompts(), [])
@@ -179,12 +149,12 @@ class BrowserDefaultsTest(unittest.TestCase):
     def test_killed_renderer_brings_the_page_back(self):
         window = self.start()
         wait_for(lambda: self.x_server.share_of_colour(window, PAGE_COLOUR) > 0.9, 30, what="the page")
-        renderers = wait_for(self.launch.renderer_pids, 10, what="the renderer process")
+        renderers = wait_for(self.program.renderer_pids, 10, what="the renderer process")
         for pid in renderers:
             os.kill(pid, signal.SIGKILL)
         wait_for(lambda: self.server.documents() == ["one", "one"], 30, what="the page fetched again")
         wait_for(lambda: self.x_server.share_of_colour(window, PAGE_COLOUR) > 0.9, 30, what="the page back on screen")
-        self.launch.assert_running()
+        self.program.assert_running()
         self.finish()
 
     def test_sign_in_dialog_sends_the_credentials_and_never_logs_them(self):
@@ -200,7 +170,7 @@ class BrowserDefaultsTest(unittest.TestCase):
         wait_for(lambda: self.x_server.share_of_colour(window, PAGE_COLOUR) > 0.9, 30, what="the signed-in page")
         self.assertIn(expected, self.server.authorizations)
         self.finish()
-        log = "\n".join(self.launch.log_lines())
+        log = "\n".join(self.program.log_lines())
         self.assertNotIn("s3cret", log)
         self.assertNotIn(expected.split()[1], log)
 
@@ -214,15 +184,6 @@ class BrowserDefaultsTest(unittest.TestCase):
         self.assertLess(self.x_server.share_of_colour(window, PAGE_COLOUR), 0.01)
         self.finish()
 
-    def _buttons(self, window):
-        try:
-            return self.x_server.top_bar_buttons(window)
-        except AssertionError:
-            return None
-
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    BINARY = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    programtest.main(__doc__)

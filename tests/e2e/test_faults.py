@@ -12,20 +12,15 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 import harness
-from harness import INIT_ERROR_PREFIX, PAGE_COLOUR, PROFILE_WARNING, wait_for
+import programtest
+from harness import PROFILE_WARNING, wait_for
+from programtest import program_lines
 
-BINARY = None
-PROGRAM_LINE_PREFIXES = (INIT_ERROR_PREFIX, "Cannot go back", "Cannot go forward", "Reload failed")
 ORDINARY_USER = "ostrivan-e2e"
-
-
-def program_lines(launch):
-    return [line for line in launch.log_lines() if line.startswith(PROGRAM_LINE_PREFIXES)]
 
 
 def free_port():
@@ -34,51 +29,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-class FaultTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.workdir = tempfile.mkdtemp(prefix="ostrivan-e2e-")
-        cls.x_server = harness.XServer()
-        cls.certificates = harness.Certificates(cls.workdir)
-        cls.server = harness.ShopServer(cls.certificates)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.x_server.close()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
-
-    def setUp(self):
-        self.server.requests.clear()
-        self.server.routes.clear()
-        self.server.page_delay = 0.0
-        self.home = harness.temporary_home(self.certificates)
-        self.launches = []
-        self.extra_servers = []
-
-    def tearDown(self):
-        for launch in self.launches:
-            launch.kill()
-        for server in self.extra_servers:
-            server.close()
-        harness.remove_home(self.home)
-
-    def launch(self, port=None, **options):
-        launch = harness.Launch(BINARY, self.x_server, self.home, port or self.server.port, **options)
-        self.launches.append(launch)
-        return launch
-
-    def painted(self, window, colour=PAGE_COLOUR):
-        return self.x_server.share_of_colour(window, colour) > 0.9
-
-    def buttons(self, window):
-        def found():
-            try:
-                return self.x_server.top_bar_buttons(window)
-            except AssertionError:
-                return None
-        return dict(zip(("back", "forward", "reload"), wait_for(found, 10, what="the top bar's buttons")))
-
+class FaultTest(programtest.ProgramTestCase):
     def assertEndsCleanly(self, launch, status):
         self.assertEqual(status, 0, "\n".join(launch.log_lines()))
         log = "\n".join(launch.log_lines())
@@ -279,7 +230,7 @@ class FaultTest(unittest.TestCase):
         for root, dirs, files in os.walk(self.home):
             for name in dirs + files:
                 shutil.chown(os.path.join(root, name), ORDINARY_USER)
-        os.chmod(os.path.dirname(BINARY), 0o755)
+        os.chmod(os.path.dirname(self.binary), 0o755)
         launch = self.launch(user=ORDINARY_USER)
         window = launch.window()[0]
         wait_for(lambda: self.painted(window), 30, what="the page")
@@ -313,7 +264,4 @@ class FaultTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    BINARY = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    programtest.main(__doc__)

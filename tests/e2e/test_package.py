@@ -28,8 +28,8 @@ class InstalledPackageTest(test_startup.StartUpTest):
 
 
 if __name__ == "__main__":
-    test_startup.BINARY = installed_binary()
-    if not test_startup.BINARY:
+    test_startup.StartUpTest.binary = installed_binary()
+    if not test_startup.StartUpTest.binary:
         sys.exit(f"the program of {DESKTOP_ENTRY} is not installed")
     suite = unittest.TestSuite()
     for name in ("test_desktop_entry_names_the_program", "test_page_is_fetched_and_painted_in_the_same_window",

@@ -5,56 +5,18 @@ Usage: test_startup.py PATH_TO_OSTRIVAN [unittest options]"""
 
 import os
 import shutil
-import sys
-import tempfile
 import time
 import unittest
 
 import harness
+import programtest
 from harness import INIT_ERROR_PREFIX, PAGE_COLOUR, PROFILE_WARNING
+from programtest import program_lines
 
-BINARY = None
 SCREENSHOT_DIR = os.environ.get("OSTRIVAN_SCREENSHOT_DIR")
 
-# Lines the program itself may write; everything else on standard error is
-# the engine's or the toolkit's own.
-PROGRAM_LINE_PREFIXES = (INIT_ERROR_PREFIX, "Cannot go back", "Cannot go forward", "Reload failed")
 
-
-def program_lines(launch):
-    return [line for line in launch.log_lines() if line.startswith(PROGRAM_LINE_PREFIXES)]
-
-
-class StartUpTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.workdir = tempfile.mkdtemp(prefix="ostrivan-e2e-")
-        cls.x_server = harness.XServer()
-        cls.certificates = harness.Certificates(cls.workdir)
-        cls.server = harness.ShopServer(cls.certificates)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.x_server.close()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
-
-    def setUp(self):
-        self.server.requests.clear()
-        self.server.page_delay = 0.0
-        self.home = harness.temporary_home(self.certificates)
-        self.launches = []
-
-    def tearDown(self):
-        for launch in self.launches:
-            launch.kill()
-        harness.remove_home(self.home)
-
-    def launch(self, binary=None, **options):
-        launch = harness.Launch(binary or BINARY, self.x_server, self.home, self.server.port, **options)
-        self.launches.append(launch)
-        return launch
-
+class StartUpTest(programtest.ProgramTestCase):
     def assertClosesCleanly(self, launch):
         self.assertEqual(launch.close(), 0, "\n".join(launch.log_lines()))
         self.assertNotIn(PROFILE_WARNING, "\n".join(launch.log_lines()))
@@ -93,7 +55,7 @@ class StartUpTest(unittest.TestCase):
     def test_missing_engine_module_reports_one_init_error_and_stays_up(self):
         alone = os.path.join(self.home, "bin")
         os.makedirs(alone)
-        binary = shutil.copy(BINARY, alone)
+        binary = shutil.copy(self.binary, alone)
         launch = self.launch(binary=binary)
         launch.window()
         lines = harness.wait_for(lambda: program_lines(launch), 20, what="the init error line")
@@ -138,7 +100,4 @@ class StartUpTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    BINARY = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    programtest.main(__doc__)

@@ -1,0 +1,81 @@
+"""The fixture the end-to-end tests share: an X server, a certificate
+authority and the shop's server per test class, a fresh home per test, and
+every launch ended when the test ends."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+import harness
+from harness import INIT_ERROR_PREFIX, PAGE_COLOUR, wait_for
+
+# The lines the program itself writes; everything else on standard error is
+# the engine's or the toolkit's.
+PROGRAM_LINE_PREFIXES = (INIT_ERROR_PREFIX, "Cannot go back", "Cannot go forward", "Reload failed")
+
+
+def program_lines(launch):
+    return [line for line in launch.log_lines() if line.startswith(PROGRAM_LINE_PREFIXES)]
+
+
+class ProgramTestCase(unittest.TestCase):
+    binary = None  # the ostrivan under test, from the command line
+
+    @classmethod
+    def setUpClass(cls):
+        cls.workdir = tempfile.mkdtemp(prefix="ostrivan-e2e-")
+        cls.x_server = harness.XServer()
+        cls.certificates = harness.Certificates(cls.workdir)
+        cls.server = harness.ShopServer(cls.certificates)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        cls.x_server.close()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def setUp(self):
+        self.server.requests.clear()
+        self.server.routes.clear()
+        self.server.page_delay = 0.0
+        self.home = harness.temporary_home(self.certificates)
+        self.launches = []
+        self.extra_servers = []
+
+    def tearDown(self):
+        for launch in self.launches:
+            launch.kill()
+        for server in self.extra_servers:
+            server.close()
+        harness.remove_home(self.home)
+
+    def launch(self, binary=None, port=None, **options):
+        launch = harness.Launch(binary or self.binary, self.x_server, self.home, port or self.server.port, **options)
+        self.launches.append(launch)
+        return launch
+
+    def painted(self, window, colour=PAGE_COLOUR):
+        return self.x_server.share_of_colour(window, colour) > 0.9
+
+    def buttons(self, window):
+        """The top bar's buttons, found on screen once they are drawn."""
+        def found():
+            try:
+                return self.x_server.top_bar_buttons(window)
+            except AssertionError:
+                return None
+        return dict(zip(("back", "forward", "reload"), wait_for(found, 10, what="the top bar's buttons")))
+
+    def beacons(self, prefix):
+        return [path[len(prefix):] for path in self.server.paths() if path.startswith(prefix)]
+
+
+def main(doc):
+    """Runs the calling module's tests against the ostrivan named first on
+    the command line."""
+    if len(sys.argv) < 2:
+        sys.exit(doc)
+    ProgramTestCase.binary = os.path.abspath(sys.argv.pop(1))
+    unittest.main(module="__main__", verbosity=2)
