@@ -282,6 +282,7 @@ class ShopServer:
                         f"background:#%02x%02x%02x'></a><script>"
                         "addEventListener('load', () => fetch('/beacon/load'));"
                         "addEventListener('resize', () => fetch('/beacon/width/' + innerWidth));"
+                        "addEventListener('keydown', e => fetch('/beacon/key/' + e.key));"
                         "</script>" % colour).encode()
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")

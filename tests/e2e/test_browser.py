@@ -144,6 +144,10 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
                 full = self.x_server.display.create_resource_object("window", window).get_geometry().width
                 self.assertEqual({"narrower": width < full, "as at first": width == full,
                                   "wider": width > full}[compare], True, f"{key}: {width} px in a {full} px window")
+
+        # Outside full screen, Escape is the page's: its dialogs close with it.
+        self.x_server.keys(window, "Escape")
+        wait_for(lambda: "Escape" in self.beacons("/beacon/key/"), 15, what="Escape in the page")
         self.finish()
 
     def test_killed_renderer_brings_the_page_back(self):

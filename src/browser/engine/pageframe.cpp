@@ -118,6 +118,7 @@ void PageFrame::installShortcuts()
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
+        return shortcut;
     };
     add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { m_page->triggerAction(QWebEnginePage::Back); });
     add(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { m_page->triggerAction(QWebEnginePage::Forward); });
@@ -130,7 +131,15 @@ void PageFrame::installShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoom(-1); });
     add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { m_page->setZoomFactor(1.0); });
     add(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); });
-    add(QKeySequence(Qt::Key_Escape), [this] { leaveFullScreen(); });
+    // Escape belongs to the page (its dialogs and menus close with it)
+    // except in full screen, where it is the way out.
+    m_escape = add(QKeySequence(Qt::Key_Escape), [this] { leaveFullScreen(); });
+    m_escape->setEnabled(false);
+}
+
+void PageFrame::updateEscape()
+{
+    m_escape->setEnabled(m_pageFullScreen || window()->windowState().testFlag(Qt::WindowFullScreen));
 }
 
 bool PageFrame::eventFilter(QObject *watched, QEvent *event)
@@ -248,12 +257,13 @@ void PageFrame::zoom(int steps)
 void PageFrame::toggleFullScreen()
 {
     QWidget *top = window();
-    if (top->isFullScreen()) {
+    if (top->windowState().testFlag(Qt::WindowFullScreen)) {
         leaveFullScreen();
     } else {
         m_statesBeforeFullScreen = top->windowState();
         top->setWindowState(top->windowState() | Qt::WindowFullScreen);
     }
+    updateEscape();
 }
 
 void PageFrame::leaveFullScreen()
@@ -263,8 +273,9 @@ void PageFrame::leaveFullScreen()
         return;
     }
     QWidget *top = window();
-    if (top->isFullScreen())
+    if (top->isFullScreen() || top->windowState().testFlag(Qt::WindowFullScreen))
         top->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+    updateEscape();
 }
 
 void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
@@ -279,6 +290,7 @@ void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
     }
     m_pageFullScreen = request.toggleOn();
     request.accept();
+    updateEscape();
 }
 
 void PageFrame::onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status)

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPrintDialog;
 class QPrinter;
+class QShortcut;
 class QWebEngineFullScreenRequest;
 
 namespace ostrivan {
@@ -50,12 +51,14 @@ private:
     void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void recover();
     void placeNotice();
+    void updateEscape();
 
     QWebEnginePage *m_page = nullptr;
     WebView *m_view = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findText = nullptr;
     QLabel *m_notice = nullptr;
+    QShortcut *m_escape = nullptr;
 
     QPointer<QPrintDialog> m_printDialog;
     std::unique_ptr<QPrinter> m_printer;
