@@ -13,13 +13,16 @@ struct SandboxEnvironment
     bool runningAsRoot = false;
     bool disableSandboxVariableSet = false;
     QByteArray chromiumFlags;
+    // Whether a process may make its own user namespace, which the engine's
+    // sandbox needs on Linux (not in a chroot, for one).
+    bool userNamespacesAvailable = true;
 
     static SandboxEnvironment current();
 };
 
 // Why the engine cannot be started in this environment, if it cannot. As
-// root, the engine aborts the whole process unless its sandbox is off; the
-// program never turns it off itself.
+// root, or where its sandbox cannot be set up, the engine aborts the whole
+// process unless its sandbox is off; the program never turns it off itself.
 std::optional<QString> sandboxBlocker(const SandboxEnvironment &environment);
 
 } // namespace ostrivan

@@ -226,6 +226,9 @@ class FaultTest(programtest.ProgramTestCase):
             pwd.getpwnam(ORDINARY_USER)
         except KeyError:
             subprocess.run(["useradd", "--system", "--no-create-home", ORDINARY_USER], check=True)
+        if subprocess.run(["runuser", "-u", ORDINARY_USER, "--", "unshare", "--user", "true"],
+                          capture_output=True).returncode != 0:
+            self.skipTest("this system does not let programs create user namespaces (a chroot?)")
         shutil.chown(self.home, ORDINARY_USER)
         for root, dirs, files in os.walk(self.home):
             for name in dirs + files:

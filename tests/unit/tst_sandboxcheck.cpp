@@ -14,15 +14,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("root");
         QTest::addColumn<bool>("disableVariable");
         QTest::addColumn<QByteArray>("flags");
-        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<bool>("userNamespaces");
+        QTest::addColumn<QString>("blocked");
 
-        QTest::newRow("ordinary user") << false << false << QByteArray() << false;
-        QTest::newRow("root, sandbox on") << true << false << QByteArray() << true;
+        const QString root = u"root"_qs;
+        const QString namespaces = u"user namespaces"_qs;
+        QTest::newRow("ordinary user") << false << false << QByteArray() << true << QString();
+        QTest::newRow("root, sandbox on") << true << false << QByteArray() << true << root;
         QTest::newRow("root, other flags")
-            << true << false << QByteArrayLiteral("--disable-gpu --no-sandboxes") << true;
-        QTest::newRow("root, variable set") << true << true << QByteArray() << false;
+            << true << false << QByteArrayLiteral("--disable-gpu --no-sandboxes") << true << root;
+        QTest::newRow("root, variable set") << true << true << QByteArray() << true << QString();
         QTest::newRow("root, flag among others")
-            << true << false << QByteArrayLiteral("--host-resolver-rules=\"MAP a b\"  --no-sandbox") << false;
+            << true << false << QByteArrayLiteral("--host-resolver-rules=\"MAP a b\"  --no-sandbox") << true
+            << QString();
+        QTest::newRow("ordinary user, no user namespaces") << false << false << QByteArray() << false << namespaces;
+        QTest::newRow("no user namespaces, sandbox off") << false << true << QByteArray() << false << QString();
     }
 
     void blocker()
@@ -30,13 +36,16 @@ private Q_SLOTS:
         QFETCH(bool, root);
         QFETCH(bool, disableVariable);
         QFETCH(QByteArray, flags);
-        QFETCH(bool, blocked);
+        QFETCH(bool, userNamespaces);
+        QFETCH(QString, blocked);
 
-        const auto reason = sandboxBlocker(
-            {.runningAsRoot = root, .disableSandboxVariableSet = disableVariable, .chromiumFlags = flags});
-        QCOMPARE(reason.has_value(), blocked);
+        const auto reason = sandboxBlocker({.runningAsRoot = root,
+            .disableSandboxVariableSet = disableVariable,
+            .chromiumFlags = flags,
+            .userNamespacesAvailable = userNamespaces});
+        QCOMPARE(reason.has_value(), !blocked.isEmpty());
         if (reason)
-            QVERIFY(reason->contains(u"root"_qs));
+            QVERIFY2(reason->contains(blocked), qPrintable(*reason));
     }
 };
 
