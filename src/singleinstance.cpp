@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kReachRunningFor = 3s;
-constexpr auto kConnectTimeout = 500ms;
+constexpr int kConnectTimeoutMs = 500;
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 
 // The lock's path, in a folder made for it that only its owner can read.
@@ -36,20 +36,13 @@ SingleInstance::SingleInstance(const QString &folder, const QString &key)
         + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)))
     , m_lock(lockPathIn(folder, key))
 {
-    // A lock left by a process that has died is taken over.
-    m_primary = m_lock.tryLock(0);
-    if (m_primary) {
+    // A lock left by a process that has died is taken over. A lock that
+    // cannot be used at all (a read-only folder, say) is no reason not to run.
+    m_primary = m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+    if (m_primary)
         listen();
-        return;
-    }
-    if (m_lock.error() != QLockFile::LockFailedError) {
-        // The lock cannot be used at all (a read-only folder, say): run
-        // rather than refuse to.
-        m_primary = true;
-        listen();
-        return;
-    }
-    askRunningToActivate();
+    else
+        askRunningToActivate();
 }
 
 SingleInstance::~SingleInstance() = default;
@@ -79,22 +72,21 @@ void SingleInstance::listen()
     });
 }
 
-bool SingleInstance::askRunningToActivate() const
+void SingleInstance::askRunningToActivate() const
 {
     // The running program may still be starting; give it a moment to listen.
     const QDeadlineTimer deadline(kReachRunningFor);
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(int(std::chrono::milliseconds(kConnectTimeout).count()))) {
+        if (socket.waitForConnected(kConnectTimeoutMs)) {
             socket.write(kActivate);
-            socket.waitForBytesWritten(int(std::chrono::milliseconds(kConnectTimeout).count()));
-            socket.waitForDisconnected(int(std::chrono::milliseconds(kConnectTimeout).count()));
-            return true;
+            socket.waitForBytesWritten(kConnectTimeoutMs);
+            socket.waitForDisconnected(kConnectTimeoutMs);
+            return;
         }
         QThread::msleep(100);
     }
-    return false;
 }
 
 } // namespace ostrivan

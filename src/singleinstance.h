@@ -32,7 +32,7 @@ public:
 
 private:
     void listen();
-    bool askRunningToActivate() const;
+    void askRunningToActivate() const;
 
     QString m_serverName;
     QLockFile m_lock;

@@ -223,28 +223,27 @@ QFuture<void> WebEngineController::loadUrl(const QString &url)
     });
 }
 
-QFuture<void> WebEngineController::goBack()
+QFuture<void> WebEngineController::engineCommand(void (BrowserEngine::*action)())
 {
-    return command([](BrowserEngine &engine) -> std::optional<BrowserError> {
-        engine.goBack();
+    return command([action](BrowserEngine &engine) -> std::optional<BrowserError> {
+        (engine.*action)();
         return std::nullopt;
     });
+}
+
+QFuture<void> WebEngineController::goBack()
+{
+    return engineCommand(&BrowserEngine::goBack);
 }
 
 QFuture<void> WebEngineController::goForward()
 {
-    return command([](BrowserEngine &engine) -> std::optional<BrowserError> {
-        engine.goForward();
-        return std::nullopt;
-    });
+    return engineCommand(&BrowserEngine::goForward);
 }
 
 QFuture<void> WebEngineController::reload()
 {
-    return command([](BrowserEngine &engine) -> std::optional<BrowserError> {
-        engine.reload();
-        return std::nullopt;
-    });
+    return engineCommand(&BrowserEngine::reload);
 }
 
 QFuture<void> WebEngineController::release()

@@ -58,6 +58,8 @@ private:
     void releaseNow();
     template<typename Command>
     QFuture<void> command(Command &&run);
+    // A command that the engine takes without a word back.
+    QFuture<void> engineCommand(void (BrowserEngine::*action)());
 
     WebEngineControllerOptions m_options;
     State m_state = State::Created;

@@ -139,7 +139,7 @@ void PageFrame::installShortcuts()
 
 void PageFrame::updateEscape()
 {
-    m_escape->setEnabled(m_pageFullScreen || window()->windowState().testFlag(Qt::WindowFullScreen));
+    m_escape->setEnabled(m_pageFullScreen || window()->isFullScreen());
 }
 
 bool PageFrame::eventFilter(QObject *watched, QEvent *event)
@@ -254,40 +254,47 @@ void PageFrame::zoom(int steps)
         m_page->setZoomFactor(*(previous - 1));
 }
 
-void PageFrame::toggleFullScreen()
+void PageFrame::enterWindowFullScreen()
 {
     QWidget *top = window();
-    if (top->windowState().testFlag(Qt::WindowFullScreen)) {
-        leaveFullScreen();
-    } else {
+    if (!top->isFullScreen())
         m_statesBeforeFullScreen = top->windowState();
-        top->setWindowState(top->windowState() | Qt::WindowFullScreen);
+    top->setWindowState(top->windowState() | Qt::WindowFullScreen);
+}
+
+void PageFrame::leaveWindowFullScreen()
+{
+    window()->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+}
+
+void PageFrame::toggleFullScreen()
+{
+    if (window()->isFullScreen()) {
+        leaveFullScreen();
+        return;
     }
+    enterWindowFullScreen();
     updateEscape();
 }
 
 void PageFrame::leaveFullScreen()
 {
     if (m_pageFullScreen) {
+        // The page hears of it and asks to leave, which ends below.
         m_page->triggerAction(QWebEnginePage::ExitFullScreen);
         return;
     }
-    QWidget *top = window();
-    if (top->isFullScreen() || top->windowState().testFlag(Qt::WindowFullScreen))
-        top->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+    if (window()->isFullScreen())
+        leaveWindowFullScreen();
     updateEscape();
 }
 
 void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
 {
-    QWidget *top = window();
-    if (request.toggleOn()) {
-        if (!top->isFullScreen())
-            m_statesBeforeFullScreen = top->windowState();
-        top->setWindowState(top->windowState() | Qt::WindowFullScreen);
-    } else {
-        top->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
-    }
+    if (request.toggleOn())
+        enterWindowFullScreen();
+    else
+        leaveWindowFullScreen();
     m_pageFullScreen = request.toggleOn();
     request.accept();
     updateEscape();

@@ -45,6 +45,8 @@ private:
     void closeFindBar();
     void find(bool backward);
     void zoom(int steps);
+    void enterWindowFullScreen();
+    void leaveWindowFullScreen();
     void toggleFullScreen();
     void leaveFullScreen();
     void onFullScreenRequested(QWebEngineFullScreenRequest request);
