@@ -19,6 +19,7 @@
 #endif
 
 using namespace ostrivan;
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -116,7 +117,7 @@ private Q_SLOTS:
     void operationsBeforeInitialise_fail()
     {
         WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
-        const QList<QFuture<void>> operations = {controller.loadUrl(u"http://127.0.0.1/"_qs), controller.goBack(),
+        const QList<QFuture<void>> operations = {controller.loadUrl(u"http://127.0.0.1/"_s), controller.goBack(),
             controller.goForward(), controller.reload()};
         for (const QFuture<void> &operation : operations)
             QCOMPARE(failureCode(operation), QString::fromLatin1(ErrorCode::NotInitialised));
@@ -128,8 +129,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("moduleContent");
         QTest::addColumn<QString>("expectedText");
-        QTest::newRow("missing") << QByteArray() << u"is missing"_qs;
-        QTest::newRow("not a library") << QByteArrayLiteral("not a library") << u"cannot be loaded"_qs;
+        QTest::newRow("missing") << QByteArray() << u"is missing"_s;
+        QTest::newRow("not a library") << QByteArrayLiteral("not a library") << u"cannot be loaded"_s;
     }
 
     void unusableModule_failsInitialise()
@@ -193,13 +194,13 @@ private Q_SLOTS:
             QCOMPARE(failureCode(operation), QString());
             QTRY_COMPARE_WITH_TIMEOUT(server.seen, expectedSeen, 20000);
         };
-        step(controller.loadUrl(server.url(u"/a"_qs)), {u"a"_qs});
-        step(controller.loadUrl(server.url(u"/b"_qs)), {u"a"_qs, u"b"_qs});
-        step(controller.goBack(), {u"a"_qs, u"b"_qs, u"a"_qs});
-        step(controller.goForward(), {u"a"_qs, u"b"_qs, u"a"_qs, u"b"_qs});
-        step(controller.reload(), {u"a"_qs, u"b"_qs, u"a"_qs, u"b"_qs, u"b"_qs});
+        step(controller.loadUrl(server.url(u"/a"_s)), {u"a"_s});
+        step(controller.loadUrl(server.url(u"/b"_s)), {u"a"_s, u"b"_s});
+        step(controller.goBack(), {u"a"_s, u"b"_s, u"a"_s});
+        step(controller.goForward(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s});
+        step(controller.reload(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s, u"b"_s});
 
-        QCOMPARE(failureCode(controller.loadUrl(u"not an address"_qs)), QString::fromLatin1(ErrorCode::InvalidAddress));
+        QCOMPARE(failureCode(controller.loadUrl(u"not an address"_s)), QString::fromLatin1(ErrorCode::InvalidAddress));
         QCOMPARE(failureCode(controller.initialise()), QString::fromLatin1(ErrorCode::AlreadyInitialised));
 
         const QFuture<void> released = controller.release();

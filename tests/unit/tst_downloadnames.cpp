@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace ostrivan;
+using namespace Qt::StringLiterals;
 
 class DownloadNamesTest : public QObject
 {
@@ -16,16 +17,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("suggested");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << u"report.csv"_qs << u"report.csv"_qs;
-        QTest::newRow("folders dropped") << u"../../etc/passwd"_qs << u"passwd"_qs;
-        QTest::newRow("windows folders dropped") << u"..\\..\\boot.ini"_qs << u"boot.ini"_qs;
-        QTest::newRow("hidden made visible") << u".bashrc"_qs << u"bashrc"_qs;
-        QTest::newRow("unsafe characters") << u"a<b>:c|d?.txt"_qs << u"a_b__c_d_.txt"_qs;
-        QTest::newRow("control characters") << u"tab\there.txt"_qs << u"tab_here.txt"_qs;
-        QTest::newRow("trailing dots and spaces") << u"receipt. . "_qs << u"receipt"_qs;
-        QTest::newRow("empty") << QString() << u"download"_qs;
-        QTest::newRow("only dots") << u".."_qs << u"download"_qs;
-        QTest::newRow("device name") << u"CON.txt"_qs << u"download-CON.txt"_qs;
+        QTest::newRow("plain") << u"report.csv"_s << u"report.csv"_s;
+        QTest::newRow("folders dropped") << u"../../etc/passwd"_s << u"passwd"_s;
+        QTest::newRow("windows folders dropped") << u"..\\..\\boot.ini"_s << u"boot.ini"_s;
+        QTest::newRow("hidden made visible") << u".bashrc"_s << u"bashrc"_s;
+        QTest::newRow("unsafe characters") << u"a<b>:c|d?.txt"_s << u"a_b__c_d_.txt"_s;
+        QTest::newRow("control characters") << u"tab\there.txt"_s << u"tab_here.txt"_s;
+        QTest::newRow("trailing dots and spaces") << u"receipt. . "_s << u"receipt"_s;
+        QTest::newRow("empty") << QString() << u"download"_s;
+        QTest::newRow("only dots") << u".."_s << u"download"_s;
+        QTest::newRow("device name") << u"CON.txt"_s << u"download-CON.txt"_s;
     }
 
     void safeName()
@@ -40,14 +41,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList {} << u"report.csv"_qs << u"report.csv"_qs;
-        QTest::newRow("taken") << QStringList {u"report.csv"_qs} << u"report.csv"_qs << u"report (1).csv"_qs;
-        QTest::newRow("taken twice") << QStringList {u"report.csv"_qs, u"report (1).csv"_qs} << u"report.csv"_qs
-                                     << u"report (2).csv"_qs;
+        QTest::newRow("free") << QStringList {} << u"report.csv"_s << u"report.csv"_s;
+        QTest::newRow("taken") << QStringList {u"report.csv"_s} << u"report.csv"_s << u"report (1).csv"_s;
+        QTest::newRow("taken twice") << QStringList {u"report.csv"_s, u"report (1).csv"_s} << u"report.csv"_s
+                                     << u"report (2).csv"_s;
         QTest::newRow("partial file taken")
-            << QStringList {u"report.csv.part"_qs} << u"report.csv"_qs << u"report (1).csv"_qs;
-        QTest::newRow("double suffix") << QStringList {u"data.tar.gz"_qs} << u"data.tar.gz"_qs << u"data (1).tar.gz"_qs;
-        QTest::newRow("no suffix") << QStringList {u"README"_qs} << u"README"_qs << u"README (1)"_qs;
+            << QStringList {u"report.csv.part"_s} << u"report.csv"_s << u"report (1).csv"_s;
+        QTest::newRow("double suffix") << QStringList {u"data.tar.gz"_s} << u"data.tar.gz"_s << u"data (1).tar.gz"_s;
+        QTest::newRow("no suffix") << QStringList {u"README"_s} << u"README"_s << u"README (1)"_s;
     }
 
     void uniquePath()
@@ -60,7 +61,7 @@ private Q_SLOTS:
             QFile f(dir.filePath(file));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(uniqueDownloadPath(dir.path(), name, u".part"_qs), dir.filePath(expected));
+        QCOMPARE(uniqueDownloadPath(dir.path(), name, u".part"_s), dir.filePath(expected));
     }
 };
 

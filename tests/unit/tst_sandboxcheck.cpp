@@ -3,6 +3,7 @@
 #include <QTest>
 
 using namespace ostrivan;
+using namespace Qt::StringLiterals;
 
 class SandboxCheckTest : public QObject
 {
@@ -17,8 +18,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("userNamespaces");
         QTest::addColumn<QString>("blocked");
 
-        const QString root = u"root"_qs;
-        const QString namespaces = u"user namespaces"_qs;
+        const QString root = u"root"_s;
+        const QString namespaces = u"user namespaces"_s;
         QTest::newRow("ordinary user") << false << false << QByteArray() << true << QString();
         QTest::newRow("root, sandbox on") << true << false << QByteArray() << true << root;
         QTest::newRow("root, other flags")

@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace ostrivan;
+using namespace Qt::StringLiterals;
 using Outcome = ScriptedController::Outcome;
 
 Q_DECLARE_METATYPE(ScriptedController::Outcome)
@@ -65,14 +66,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("showsPage");
 
-        QTest::newRow("success") << Outcome::Succeed << Outcome::Succeed
-                                 << QStringList {u"initialise"_qs, u"loadUrl"_qs} << QStringList {} << true;
+        QTest::newRow("success") << Outcome::Succeed << Outcome::Succeed << QStringList {u"initialise"_s, u"loadUrl"_s}
+                                 << QStringList {} << true;
         QTest::newRow("initialise fails, no load")
-            << Outcome::Fail << Outcome::Succeed << QStringList {u"initialise"_qs}
-            << QStringList {u"WebView init error: PlatformError: no browser here (details)"_qs} << false;
-        QTest::newRow("load fails") << Outcome::Succeed << Outcome::Fail
-                                    << QStringList {u"initialise"_qs, u"loadUrl"_qs}
-                                    << QStringList {u"WebView init error: ComponentError: the browser said no"_qs}
+            << Outcome::Fail << Outcome::Succeed << QStringList {u"initialise"_s}
+            << QStringList {u"WebView init error: PlatformError: no browser here (details)"_s} << false;
+        QTest::newRow("load fails") << Outcome::Succeed << Outcome::Fail << QStringList {u"initialise"_s, u"loadUrl"_s}
+                                    << QStringList {u"WebView init error: ComponentError: the browser said no"_s}
                                     << true;
     }
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(!screen.loading());
         QVERIFY2(!screen.indicator()->isAnimating(), "a hidden indicator does not keep animating");
         QCOMPARE(screen.view()->showsPage(), showsPage);
-        if (calls.contains(u"loadUrl"_qs))
+        if (calls.contains(u"loadUrl"_s))
             QCOMPARE(screen.controller->loadedUrl, QString::fromUtf8(config::startUrl));
     }
 
@@ -154,9 +154,9 @@ private Q_SLOTS:
             QString call;
             QString line;
         } presses[] = {
-            {u"backButton"_qs, u"goBack"_qs, u"Cannot go back"_qs},
-            {u"forwardButton"_qs, u"goForward"_qs, u"Cannot go forward"_qs},
-            {u"reloadButton"_qs, u"reload"_qs, u"Reload failed"_qs},
+            {u"backButton"_s, u"goBack"_s, u"Cannot go back"_s},
+            {u"forwardButton"_s, u"goForward"_s, u"Cannot go forward"_s},
+            {u"reloadButton"_s, u"reload"_s, u"Reload failed"_s},
         };
         QStringList expectedCalls = callsBefore;
         QStringList expectedLines;
@@ -184,10 +184,10 @@ private Q_SLOTS:
         Screen screen(Outcome::Pending);
         auto *title = screen.viewer->findChild<QLabel *>(QStringLiteral("title"));
         QVERIFY(title);
-        QCOMPARE(title->text(), u"Ostrivan"_qs);
+        QCOMPARE(title->text(), u"Ostrivan"_s);
 
-        const QStringList order = {u"backButton"_qs, u"forwardButton"_qs, u"reloadButton"_qs};
-        const QStringList names = {u"Back"_qs, u"Forward"_qs, u"Reload"_qs};
+        const QStringList order = {u"backButton"_s, u"forwardButton"_s, u"reloadButton"_s};
+        const QStringList names = {u"Back"_s, u"Forward"_s, u"Reload"_s};
         int previousX = title->mapTo(screen.viewer.get(), QPoint()).x();
         for (int i = 0; i < order.size(); ++i) {
             QAbstractButton *button = screen.button(order[i]);
@@ -215,7 +215,7 @@ private Q_SLOTS:
         screen.viewer.reset();
 
         QVERIFY(controller);
-        QVERIFY(controller->calls.contains(u"release"_qs));
+        QVERIFY(controller->calls.contains(u"release"_s));
         QVERIFY2(!controller->releaseSettled, "the release waits for initialisation");
 
         // The start-up's continuation must not reach the screen that is gone.

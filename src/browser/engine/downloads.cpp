@@ -35,6 +35,8 @@ QString downloadsFolder()
 // One download's row: name, progress, outcome, and what to open.
 class DownloadRow final : public QWidget
 {
+    Q_OBJECT
+
 public:
     DownloadRow(QWebEngineDownloadRequest *download, const QString &finalName, QWidget *parent)
         : QWidget(parent)
@@ -176,3 +178,5 @@ void DownloadsBar::start(QWebEngineDownloadRequest *download)
 }
 
 } // namespace ostrivan
+
+#include "downloads.moc"

@@ -1,5 +1,6 @@
 #include "pageframe.h"
 
+#include "enginecompat.h"
 #include "webpage.h"
 
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
     for (QObject *child : m_view->children())
         child->installEventFilter(this);
 
-    connect(m_view, &QWebEngineView::printRequested, this, &PageFrame::requestPrint);
+    onPrintRequested(m_view, this, [this] { requestPrint(); });
     connect(m_view, &QWebEngineView::printFinished, this, &PageFrame::onPrintFinished);
     connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFrame::onFullScreenRequested);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,

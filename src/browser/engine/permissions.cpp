@@ -2,16 +2,12 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace ostrivan {
 
 namespace {
-
-QWebEnginePage::PermissionPolicy policy(bool allowed)
-{
-    return allowed ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser;
-}
 
 // Whether the page that asked is still showing the site that asked.
 bool stillAsking(const QWebEnginePage *page, const QUrl &origin)
@@ -34,53 +30,59 @@ PermissionBroker::~PermissionBroker()
     delete m_prompt;
 }
 
-QString PermissionBroker::key(const QUrl &origin, QWebEnginePage::Feature feature)
+QString PermissionBroker::key(const QUrl &origin, Permission permission)
 {
-    return origin.toString(QUrl::StripTrailingSlash) + u'|' + QString::number(int(feature));
+    return origin.toString(QUrl::StripTrailingSlash) + u'|' + QString::number(int(permission));
 }
 
-QString PermissionBroker::describe(QWebEnginePage::Feature feature)
+QString PermissionBroker::describe(Permission permission)
 {
-    switch (feature) {
-    case QWebEnginePage::Notifications:
+    switch (permission) {
+    case Permission::Notifications:
         return tr("show notifications");
-    case QWebEnginePage::Geolocation:
+    case Permission::Geolocation:
         return tr("know your location");
-    case QWebEnginePage::MediaAudioCapture:
+    case Permission::Microphone:
         return tr("use your microphone");
-    case QWebEnginePage::MediaVideoCapture:
+    case Permission::Camera:
         return tr("use your camera");
-    case QWebEnginePage::MediaAudioVideoCapture:
+    case Permission::CameraAndMicrophone:
         return tr("use your camera and microphone");
-    case QWebEnginePage::MouseLock:
+    case Permission::MouseLock:
         return tr("lock your mouse pointer");
-    case QWebEnginePage::DesktopVideoCapture:
+    case Permission::ScreenCapture:
         return tr("see your screen");
-    case QWebEnginePage::DesktopAudioVideoCapture:
+    case Permission::ScreenAndAudioCapture:
         return tr("see your screen and hear its sound");
+    case Permission::Clipboard:
+        return tr("read and change your clipboard");
+    case Permission::LocalFonts:
+        return tr("see the fonts installed on this computer");
+    case Permission::Other:
+        break;
     }
     return tr("use a feature of this computer");
 }
 
-void PermissionBroker::request(QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature)
+void PermissionBroker::request(PermissionRequest request)
 {
-    const auto known = m_answers.constFind(key(origin, feature));
+    const auto known = m_answers.constFind(key(request.origin, request.permission));
     if (known != m_answers.cend()) {
-        page->setFeaturePermission(origin, feature, policy(*known));
+        request.answer(*known);
         return;
     }
-    m_queue.push_back({page, origin, feature});
+    m_queue.push_back(std::move(request));
     if (!m_prompt)
         promptNext();
 }
 
-void PermissionBroker::cancel(QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature)
+void PermissionBroker::cancel(const QWebEnginePage *page, const QUrl &origin, Permission permission)
 {
-    const bool current = !m_queue.empty() && m_prompt && m_queue.front().page == page
-        && m_queue.front().origin == origin && m_queue.front().feature == feature;
-    std::erase_if(m_queue, [&](const Request &queued) {
-        return queued.page == page && queued.origin == origin && queued.feature == feature;
-    });
+    const auto matches = [&](const PermissionRequest &queued) {
+        return queued.page == page && queued.origin == origin && queued.permission == permission;
+    };
+    const bool current = !m_queue.empty() && m_prompt && matches(m_queue.front());
+    std::erase_if(m_queue, matches);
     if (current) {
         // The page withdrew the request: the prompt goes without an answer.
         m_prompt->disconnect(this);
@@ -93,17 +95,17 @@ void PermissionBroker::cancel(QWebEnginePage *page, const QUrl &origin, QWebEngi
 void PermissionBroker::promptNext()
 {
     while (!m_queue.empty()) {
-        const Request &next = m_queue.front();
+        const PermissionRequest &next = m_queue.front();
         if (!next.page) {
             m_queue.pop_front();
             continue;
         }
-        const auto known = m_answers.constFind(key(next.origin, next.feature));
+        const auto known = m_answers.constFind(key(next.origin, next.permission));
         if (known != m_answers.cend() || !stillAsking(next.page, next.origin)) {
             // Answered meanwhile, or asked by a page that has moved on: a
             // page that has gone away is denied without a prompt.
             const bool allowed = known != m_answers.cend() && *known;
-            next.page->setFeaturePermission(next.origin, next.feature, policy(allowed));
+            next.answer(allowed);
             m_queue.pop_front();
             continue;
         }
@@ -112,12 +114,12 @@ void PermissionBroker::promptNext()
     if (m_queue.empty())
         return;
 
-    const Request &next = m_queue.front();
+    const PermissionRequest &next = m_queue.front();
     QWidget *parent = nullptr;
     if (auto *view = qobject_cast<QWebEngineView *>(QWebEngineView::forPage(next.page)))
         parent = view->window();
     auto *prompt = new QMessageBox(QMessageBox::Question, tr("Permission request"),
-        tr("%1 wants to %2.").arg(next.origin.host(), describe(next.feature)), QMessageBox::NoButton, parent);
+        tr("%1 wants to %2.").arg(next.origin.host(), describe(next.permission)), QMessageBox::NoButton, parent);
     prompt->setTextFormat(Qt::PlainText);
     QPushButton *allow = prompt->addButton(tr("&Allow"), QMessageBox::AcceptRole);
     prompt->addButton(tr("&Deny"), QMessageBox::RejectRole);
@@ -131,11 +133,11 @@ void PermissionBroker::answer(bool allowed)
 {
     if (m_queue.empty())
         return;
-    const Request answered = m_queue.front();
+    const PermissionRequest answered = m_queue.front();
     m_queue.pop_front();
-    m_answers.insert(key(answered.origin, answered.feature), allowed);
+    m_answers.insert(key(answered.origin, answered.permission), allowed);
     if (answered.page)
-        answered.page->setFeaturePermission(answered.origin, answered.feature, policy(allowed));
+        answered.answer(allowed);
     m_prompt = nullptr;
     promptNext();
 }

@@ -4,13 +4,39 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QWebEnginePage>
 
 #include <deque>
+#include <functional>
 
 class QMessageBox;
+class QWebEnginePage;
 
 namespace ostrivan {
+
+// What a site may ask for. The engine's own names for these differ between
+// Qt versions; the translation lives with the other version checks.
+enum class Permission {
+    Notifications,
+    Geolocation,
+    Microphone,
+    Camera,
+    CameraAndMicrophone,
+    MouseLock,
+    ScreenCapture,
+    ScreenAndAudioCapture,
+    Clipboard,
+    LocalFonts,
+    Other,
+};
+
+// One request from a page, with the engine's way of taking the answer.
+struct PermissionRequest
+{
+    QPointer<QWebEnginePage> page;
+    QUrl origin;
+    Permission permission = Permission::Other;
+    std::function<void(bool allowed)> answer;
+};
 
 // Asks the user, one prompt at a time, whether a site may use a feature, and
 // keeps each answer for that site until the program exits.
@@ -23,25 +49,19 @@ public:
     ~PermissionBroker() override;
     Q_DISABLE_COPY_MOVE(PermissionBroker)
 
-    void request(QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature);
-    void cancel(QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature);
+    void request(PermissionRequest request);
+    // The page withdrew its request (only older engines say so).
+    void cancel(const QWebEnginePage *page, const QUrl &origin, Permission permission);
 
-    static QString describe(QWebEnginePage::Feature feature);
+    static QString describe(Permission permission);
 
 private:
-    struct Request
-    {
-        QPointer<QWebEnginePage> page;
-        QUrl origin;
-        QWebEnginePage::Feature feature;
-    };
-
     void promptNext();
     void answer(bool allowed);
-    static QString key(const QUrl &origin, QWebEnginePage::Feature feature);
+    static QString key(const QUrl &origin, Permission permission);
 
     QHash<QString, bool> m_answers;
-    std::deque<Request> m_queue;
+    std::deque<PermissionRequest> m_queue;
     QPointer<QMessageBox> m_prompt;
 };
 

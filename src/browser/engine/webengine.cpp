@@ -1,6 +1,7 @@
 #include "webengine.h"
 
 #include "downloads.h"
+#include "enginecompat.h"
 #include "notifications.h"
 #include "pageframe.h"
 #include "permissions.h"
@@ -16,10 +17,32 @@
 
 namespace ostrivan {
 
+namespace {
+
+// The folder that holds the profile: the local application data folder.
+// On Linux it is the same as the roaming one; on Windows a roaming folder
+// may be redirected to a network share that two tills signed in as one
+// account would then share, and the single-instance lock, which guards the
+// profile, is local too.
+QString profileFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
+{
+    // A named profile keeps cookies, storage and cache on disk; the default
+    // one forgets them at exit.
+    auto profile = std::make_unique<QWebEngineProfile>(name);
+    profile->setPersistentStoragePath(profileFolder() + QStringLiteral("/QtWebEngine/") + name);
+    keepPermissionsForTheRun(profile.get());
+    return profile;
+}
+
+} // namespace
+
 WebEngine::WebEngine(const EngineSettings &settings)
-    // A named profile keeps cookies, storage and cache on disk in the user's
-    // application data folder; the default one forgets them at exit.
-    : m_profile(std::make_unique<QWebEngineProfile>(settings.profileName))
+    : m_profile(makeProfile(settings.profileName))
     , m_permissions(std::make_unique<PermissionBroker>())
     , m_notifications(std::make_unique<NotificationToast>())
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), [this] { return openPopup(); }))
@@ -33,8 +56,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     layout->addWidget(m_frame, 1);
     layout->addWidget(m_downloads);
     // The program's own data and cache folders, which hold the profile.
-    keepFilesPrivate({QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation)});
+    keepFilesPrivate({profileFolder(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)});
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_downloads, &DownloadsBar::start);
     // Without a presenter the engine denies every request to notify.
     m_profile->setNotificationPresenter(

@@ -1,6 +1,6 @@
 #include "webpage.h"
 
-#include "permissions.h"
+#include "enginecompat.h"
 
 #include <QAuthenticator>
 #include <QContextMenuEvent>
@@ -31,10 +31,7 @@ WebPage::WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, Popu
     : QWebEnginePage(profile)
     , m_popups(std::move(popups))
 {
-    connect(this, &QWebEnginePage::featurePermissionRequested, this,
-        [this, permissions](const QUrl &origin, Feature feature) { permissions->request(this, origin, feature); });
-    connect(this, &QWebEnginePage::featurePermissionRequestCanceled, this,
-        [this, permissions](const QUrl &origin, Feature feature) { permissions->cancel(this, origin, feature); });
+    routePermissionRequests(this, permissions);
     connect(this, &QWebEnginePage::authenticationRequired, this,
         [this](const QUrl &url, QAuthenticator *authenticator) { askForCredentials(url, authenticator, {}); });
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this, &WebPage::askForCredentials);

@@ -1,0 +1,137 @@
+#include "enginecompat.h"
+
+#include "permissions.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtGlobal>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEngineFrame>
+#include <QWebEnginePermission>
+#define OSTRIVAN_PERMISSION_OBJECTS 1
+#endif
+
+namespace ostrivan {
+
+namespace {
+
+#if defined(OSTRIVAN_PERMISSION_OBJECTS)
+Permission permissionOf(QWebEnginePermission::PermissionType type)
+{
+    using Type = QWebEnginePermission::PermissionType;
+    switch (type) {
+    case Type::Notifications:
+        return Permission::Notifications;
+    case Type::Geolocation:
+        return Permission::Geolocation;
+    case Type::MediaAudioCapture:
+        return Permission::Microphone;
+    case Type::MediaVideoCapture:
+        return Permission::Camera;
+    case Type::MediaAudioVideoCapture:
+        return Permission::CameraAndMicrophone;
+    case Type::MouseLock:
+        return Permission::MouseLock;
+    case Type::DesktopVideoCapture:
+        return Permission::ScreenCapture;
+    case Type::DesktopAudioVideoCapture:
+        return Permission::ScreenAndAudioCapture;
+    case Type::ClipboardReadWrite:
+        return Permission::Clipboard;
+    case Type::LocalFontsAccess:
+        return Permission::LocalFonts;
+    case Type::Unsupported:
+        break;
+    }
+    return Permission::Other;
+}
+#else
+Permission permissionOf(QWebEnginePage::Feature feature)
+{
+    switch (feature) {
+    case QWebEnginePage::Notifications:
+        return Permission::Notifications;
+    case QWebEnginePage::Geolocation:
+        return Permission::Geolocation;
+    case QWebEnginePage::MediaAudioCapture:
+        return Permission::Microphone;
+    case QWebEnginePage::MediaVideoCapture:
+        return Permission::Camera;
+    case QWebEnginePage::MediaAudioVideoCapture:
+        return Permission::CameraAndMicrophone;
+    case QWebEnginePage::MouseLock:
+        return Permission::MouseLock;
+    case QWebEnginePage::DesktopVideoCapture:
+        return Permission::ScreenCapture;
+    case QWebEnginePage::DesktopAudioVideoCapture:
+        return Permission::ScreenAndAudioCapture;
+    }
+    return Permission::Other;
+}
+#endif
+
+} // namespace
+
+void routePermissionRequests(QWebEnginePage *page, PermissionBroker *broker)
+{
+#if defined(OSTRIVAN_PERMISSION_OBJECTS)
+    QObject::connect(page, &QWebEnginePage::permissionRequested, page, [page, broker](QWebEnginePermission asked) {
+        if (asked.permissionType() == QWebEnginePermission::PermissionType::Unsupported) {
+            asked.deny();
+            return;
+        }
+        broker->request({
+            .page = page,
+            .origin = asked.origin(),
+            .permission = permissionOf(asked.permissionType()),
+            .answer = [asked](bool allowed) { allowed ? asked.grant() : asked.deny(); },
+        });
+    });
+    // Newer engines never say that a request was withdrawn: the broker finds
+    // out when the page has gone or moved on.
+#else
+    using Feature = QWebEnginePage::Feature;
+    QObject::connect(
+        page, &QWebEnginePage::featurePermissionRequested, page, [page, broker](const QUrl &origin, Feature feature) {
+            broker->request({
+                .page = page,
+                .origin = origin,
+                .permission = permissionOf(feature),
+                .answer =
+                    [page = QPointer<QWebEnginePage>(page), origin, feature](bool allowed) {
+                        if (page) {
+                            page->setFeaturePermission(origin, feature,
+                                allowed ? QWebEnginePage::PermissionGrantedByUser
+                                        : QWebEnginePage::PermissionDeniedByUser);
+                        }
+                    },
+            });
+        });
+    QObject::connect(page, &QWebEnginePage::featurePermissionRequestCanceled, page,
+        [page, broker](const QUrl &origin, Feature feature) { broker->cancel(page, origin, permissionOf(feature)); });
+#endif
+}
+
+void keepPermissionsForTheRun(QWebEngineProfile *profile)
+{
+#if defined(OSTRIVAN_PERMISSION_OBJECTS)
+    profile->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+#else
+    Q_UNUSED(profile); // this engine keeps no answers of its own
+#endif
+}
+
+void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void()> print)
+{
+    QObject::connect(view, &QWebEngineView::printRequested, context, print);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // From 6.8 a frame's window.print() arrives here instead; a receipt is
+    // often printed from an iframe.
+    QObject::connect(
+        view, &QWebEngineView::printRequestedByFrame, context, [print](const QWebEngineFrame &) { print(); });
+#endif
+}
+
+} // namespace ostrivan
