@@ -12,6 +12,12 @@
 #include <QStyle>
 #include <QWidget>
 
+// QtCore's own: runs the routines registered with qAddPostRoutine, which the
+// application object's destructor would run. Qt WebEngine shuts its engine
+// down in one, and only that writes the profile's cookies and storage out.
+// Exported by QtCore 6 but declared in no public header.
+Q_CORE_EXPORT void qt_call_post_routines();
+
 namespace ostrivan {
 
 namespace {
@@ -68,11 +74,18 @@ int runApp(const MyApp &root, char *programName)
         window->activateWindow();
     });
 
-    const int status = QApplication::exec();
     // The screen is torn down while the application still exists, so that
-    // the browser can release its pages and profile in order.
-    window.reset();
-    return status;
+    // the browser releases its pages and profile in order and the profile is
+    // written out. That happens on aboutToQuit, not after exec() returns:
+    // at log-off and shutdown Windows ends the process right after Qt has
+    // emitted aboutToQuit (WM_ENDSESSION), and exec() never returns there.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&window] {
+        window.reset();
+        // What the engine left for deletion goes before the engine itself.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qt_call_post_routines();
+    });
+    return QApplication::exec();
 }
 
 } // namespace ostrivan

@@ -329,8 +329,9 @@ class ShopServer:
 class Launch:
     """One run of the program, with its standard error collected."""
 
-    def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None):
-        """user: an ordinary account to run the program as (needs root)."""
+    def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None, preload=None):
+        """user: an ordinary account to run the program as (needs root);
+        preload: a library loaded into the program first (LD_PRELOAD)."""
         if sandbox_disabled is None and user:
             sandbox_disabled = False
         if sandbox_disabled is None:
@@ -347,6 +348,8 @@ class Launch:
         }
         if sandbox_disabled:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        if preload:
+            env["LD_PRELOAD"] = preload
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]

@@ -42,6 +42,18 @@ class FaultTest(programtest.ProgramTestCase):
         launch.process.send_signal(signal.SIGTERM)
         return launch.process.wait(30)
 
+    def end_session(self, launch):
+        """Ends the program as Windows does at log-off: aboutToQuit, then the
+        process exits at once (the module preloaded by session_end_launch)."""
+        launch.process.send_signal(signal.SIGUSR2)
+        return launch.process.wait(30)
+
+    def session_end_launch(self):
+        module = os.environ.get("OSTRIVAN_SESSION_END_MODULE")
+        if not module:
+            self.skipTest("no session-end module given (OSTRIVAN_SESSION_END_MODULE)")
+        return self.launch(preload=module)
+
     # 1. Network
     def test_server_down_at_start_then_back_reload_brings_the_page(self):
         port = free_port()
@@ -125,17 +137,17 @@ class FaultTest(programtest.ProgramTestCase):
             b"document.cookie = 'basket=3; max-age=86400; secure; path=/';"
             b"localStorage.setItem('basket', '3');"
             b"fetch('/beacon/stored'); });</script>"), {})
-        for how in ("close", "SIGTERM"):
+        ends = {"close": lambda launch: launch.close(), "SIGTERM": self.terminate, "session end": self.end_session}
+        for how, end in ends.items():
             with self.subTest(how):
                 harness.remove_home(self.home)
                 self.home = harness.temporary_home(self.certificates)
                 self.server.requests.clear()
-                first = self.launch()
+                first = self.session_end_launch() if how == "session end" else self.launch()
                 first.window()
                 wait_for(lambda: "/beacon/stored" in self.server.paths(), 30, what="the values stored")
                 time.sleep(1)
-                status = first.close() if how == "close" else self.terminate(first)
-                self.assertEndsCleanly(first, status)
+                self.assertEndsCleanly(first, end(first))
 
                 second = self.launch()
                 second.window()
