@@ -10,6 +10,10 @@
 
 #include <chrono>
 
+#if defined(Q_OS_WIN)
+#include <qt_windows.h>
+#endif
+
 namespace ostrivan {
 
 namespace {
@@ -80,6 +84,12 @@ void SingleInstance::askRunningToActivate() const
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(kConnectTimeoutMs)) {
+#if defined(Q_OS_WIN)
+            // Windows lets only the foreground process bring a window to the
+            // front; this launch is it, and hands that right to the running
+            // program, which would otherwise only flash its task bar button.
+            ::AllowSetForegroundWindow(ASFW_ANY);
+#endif
             socket.write(kActivate);
             socket.waitForBytesWritten(kConnectTimeoutMs);
             socket.waitForDisconnected(kConnectTimeoutMs);

@@ -13,8 +13,9 @@ struct SandboxEnvironment
     bool runningAsRoot = false;
     bool disableSandboxVariableSet = false;
     QByteArray chromiumFlags;
-    // Whether a process may make its own user namespace, which the engine's
-    // sandbox needs on Linux (not in a chroot, for one).
+    // Whether a process may make its own user namespace and, in it, the
+    // namespaces the engine's sandbox needs on Linux (not in a chroot, for
+    // one, nor where AppArmor confines user namespaces).
     bool userNamespacesAvailable = true;
 
     static SandboxEnvironment current();
