@@ -57,6 +57,19 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
             self.assertEqual(f.read(5), b"%PDF-")
         self.finish()
 
+    def test_print_from_an_iframe_opens_the_dialog(self):
+        # Web tills often print a receipt from an iframe; newer engines report
+        # that print apart from the page's own.
+        self.server.routes["/receipt"] = (HTML, page("Receipt 43", body="<h1>Receipt 43</h1>",
+                                                     script="addEventListener('load', () => window.print());"), {})
+        self.server.routes["/"] = (HTML, page("Till", body="<iframe src='/receipt'></iframe>"), {})
+        self.start()
+        dialogs = lambda: self.x_server.windows(None, pattern="^Print")
+        dialog = wait_for(dialogs, 30, what="the print dialog for the iframe's print")[0]
+        self.x_server.keys(dialog, "Escape")
+        wait_for(lambda: not dialogs(), 10, what="the dialog to close")
+        self.finish()
+
     def test_downloads_land_in_downloads_without_overwriting(self):
         runs = iter(range(1, 100))
         self.server.routes["/report.csv"] = ("text/csv", lambda: f"run,{next(runs)}\n".encode(),
