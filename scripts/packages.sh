@@ -1,0 +1,32 @@
+# What Ostrivan needs from Debian, and how it is installed; sourced by
+# scripts/dev and bench/run.
+
+# The SVG icon engine, which draws the top bar's icons, has a package of its
+# own from Debian 13 on.
+# AppArmor 4 comes with Debian 13, and with it the check of the program's
+# AppArmor profile.
+svg_icon_package=qt6-svg-plugins
+apparmor_package=apparmor
+if grep -qs '^VERSION_CODENAME=bookworm$' /etc/os-release; then
+    svg_icon_package=libqt6svg6
+    apparmor_package=
+fi
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev qt6-declarative-dev qt6-svg-dev "$svg_icon_package")
+test_packages=(xvfb xauth xdotool imagemagick libnss3-tools openssl python3 python3-xlib
+               lintian desktop-file-utils appstream valgrind $apparmor_package)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
