@@ -6,11 +6,12 @@
 // only: the two sides share no QObject classes.
 
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QtPlugin>
 
 #include <memory>
 
-class QUrl;
 class QWidget;
 
 namespace ostrivan {
@@ -33,6 +34,10 @@ struct EngineSettings
     // Name of the persistent profile that keeps the web application's
     // cookies, storage and cache between runs.
     QString profileName;
+    // The pages the till may show: the start address's site and these
+    // origins; everything else goes to the desktop's browser or is refused.
+    QUrl startUrl;
+    QStringList trustedOrigins;
 };
 
 class BrowserEngineFactory

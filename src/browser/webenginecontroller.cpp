@@ -1,7 +1,9 @@
 #include "webenginecontroller.h"
 
+#include "appconfig.h"
 #include "browserengine.h"
 #include "browsererror.h"
+#include "debuggingports.h"
 #include "sandboxcheck.h"
 #include "terminationsignals.h"
 
@@ -52,12 +54,17 @@ bool anyWindowExposed()
 
 WebEngineControllerOptions WebEngineControllerOptions::forApplication()
 {
+    QStringList trustedOrigins;
+    for (const char *const *origin = config::trustedOrigins; *origin; ++origin)
+        trustedOrigins.append(QString::fromUtf8(*origin));
     const QString appDir = QCoreApplication::applicationDirPath();
     return {
         .moduleDirs
         = {appDir, QDir::cleanPath(appDir + QStringLiteral("/" OSTRIVAN_ENGINE_MODULE_INSTALL_DIR_FROM_BIN))},
         .moduleFileName = QStringLiteral(OSTRIVAN_ENGINE_MODULE_FILE),
         .profileName = QStringLiteral("Ostrivan"),
+        .startUrl = QUrl(QString::fromUtf8(config::startUrl)),
+        .trustedOrigins = trustedOrigins,
     };
 }
 
@@ -140,6 +147,7 @@ void WebEngineController::createEngine()
             QStringLiteral("Qt::AA_ShareOpenGLContexts is not set"));
         return;
     }
+    closeDebuggingPorts();
     m_engine = loadEngine();
     if (!m_engine)
         return;
@@ -179,7 +187,10 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
     }
 
     QString error;
-    auto engine = factory->create(EngineSettings {.profileName = m_options.profileName}, &error);
+    auto engine = factory->create(EngineSettings {.profileName = m_options.profileName,
+                                      .startUrl = m_options.startUrl,
+                                      .trustedOrigins = m_options.trustedOrigins},
+        &error);
     if (!engine) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
             QStringLiteral("the browser engine could not be started"), error);
@@ -218,6 +229,12 @@ QFuture<void> WebEngineController::loadUrl(const QString &url)
         if (!address.isValid() || address.isRelative()) {
             return BrowserError(
                 QString::fromLatin1(ErrorCode::InvalidAddress), QStringLiteral("the address cannot be opened"), url);
+        }
+        // The till opens its sites over https only; anything else could be
+        // read or changed on the way.
+        if (address.scheme() != u"https" || address.host().isEmpty()) {
+            return BrowserError(QString::fromLatin1(ErrorCode::InvalidAddress),
+                QStringLiteral("only https addresses are opened"), url);
         }
         engine.load(address);
         return std::nullopt;

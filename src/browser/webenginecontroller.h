@@ -4,6 +4,7 @@
 #include "browsercontroller.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
@@ -17,6 +18,10 @@ struct WebEngineControllerOptions
     QStringList moduleDirs;
     QString moduleFileName;
     QString profileName;
+    // The address the screen opens first, and further origins the till may
+    // show besides that address's site.
+    QUrl startUrl;
+    QStringList trustedOrigins;
 
     // Where the program's own engine module is: beside the executable in a
     // build tree, or in the library folder of an installed prefix.

@@ -1,5 +1,5 @@
 // The real browser controller over Qt WebEngine, against pages served on
-// loopback. Needs an X server.
+// loopback over HTTPS. Needs an X server, openssl and certutil.
 
 #include "browsererror.h"
 #include "browserview.h"
@@ -7,7 +7,14 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -24,27 +31,81 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Serves /a and /b; each page reports each showing of itself (including a
-// return from the back-forward cache) by fetching /seen/NAME.
+constexpr char kHost[] = "integration.test";
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A throwaway certificate authority, trusted by the engine of this home
+// only, and a server certificate for the test host that it signed.
+bool makeCertificates(const QString &dir, const QString &home)
+{
+    const auto path = [&dir](const char *name) -> QString { return dir + u'/' + QString::fromLatin1(name); };
+    QFile extensions(path("server.ext"));
+    if (!extensions.open(QIODevice::WriteOnly))
+        return false;
+    extensions.write("subjectAltName=DNS:" + QByteArray(kHost) + "\nextendedKeyUsage=serverAuth\n");
+    extensions.close();
+    const QString nssdb = home + u"/.pki/nssdb"_s;
+    const QString host = QString::fromLatin1(kHost);
+    const QList<QStringList> commands = {
+        {u"openssl"_s, u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, path("ca.key"),
+            u"-out"_s, path("ca.pem"), u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Ostrivan integration CA"_s, u"-addext"_s,
+            u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s},
+        {u"openssl"_s, u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, path("server.key"),
+            u"-out"_s, path("server.csr"), u"-subj"_s, u"/CN="_s + host},
+        {u"openssl"_s, u"x509"_s, u"-req"_s, u"-in"_s, path("server.csr"), u"-CA"_s, path("ca.pem"), u"-CAkey"_s,
+            path("ca.key"), u"-CAcreateserial"_s, u"-out"_s, path("server.pem"), u"-days"_s, u"2"_s, u"-extfile"_s,
+            path("server.ext")},
+        {u"certutil"_s, u"-d"_s, u"sql:"_s + nssdb, u"-N"_s, u"--empty-password"_s},
+        {u"certutil"_s, u"-d"_s, u"sql:"_s + nssdb, u"-A"_s, u"-t"_s, u"C,,"_s, u"-n"_s, u"test-ca"_s, u"-i"_s,
+            path("ca.pem")},
+    };
+    if (!QDir().mkpath(nssdb))
+        return false;
+    for (const QStringList &command : commands) {
+        if (!run(command.first(), command.mid(1)))
+            return false;
+    }
+    return true;
+}
+
+// Serves /a and /b over HTTPS; each page reports each showing of itself
+// (including a return from the back-forward cache) by fetching /seen/NAME.
 class PageServer : public QObject
 {
     Q_OBJECT
 
 public:
-    PageServer()
+    bool start(const QString &certificateDir)
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        QFile certificate(certificateDir + u"/server.pem"_s);
+        QFile key(certificateDir + u"/server.key"_s);
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return false;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        m_server.setSslConfiguration(configuration);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
-        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        return m_server.listen(QHostAddress::LocalHost);
     }
 
-    QString url(const QString &path) const
+    quint16 port() const { return m_server.serverPort(); }
+
+    static QString url(const QString &path)
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+        return u"https://"_s + QString::fromLatin1(kHost) + path;
     }
     QStringList seen;
 
@@ -67,14 +128,16 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    QSslServer m_server;
 };
 
 WebEngineControllerOptions moduleIn(const QString &dir)
 {
     return {.moduleDirs = {dir},
         .moduleFileName = QStringLiteral(OSTRIVAN_TEST_MODULE_FILE),
-        .profileName = QStringLiteral("OstrivanTest")};
+        .profileName = QStringLiteral("OstrivanTest"),
+        .startUrl = QUrl(PageServer::url({})),
+        .trustedOrigins = {}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it
@@ -112,12 +175,18 @@ private Q_SLOTS:
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_DATA_HOME", (m_home.path() + u"/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (m_home.path() + u"/cache").toUtf8());
+        QVERIFY(makeCertificates(m_certificates.path(), m_home.path()));
+        QVERIFY(m_server.start(m_certificates.path()));
+        // The test host is the server on loopback, for the engine only.
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--host-resolver-rules=\"MAP " + QByteArray(kHost) + ":443 127.0.0.1:" + QByteArray::number(m_server.port())
+                + '"');
     }
 
     void operationsBeforeInitialise_fail()
     {
         WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
-        const QList<QFuture<void>> operations = {controller.loadUrl(u"http://127.0.0.1/"_s), controller.goBack(),
+        const QList<QFuture<void>> operations = {controller.loadUrl(u"https://integration.test/"_s), controller.goBack(),
             controller.goForward(), controller.reload()};
         for (const QFuture<void> &operation : operations)
             QCOMPARE(failureCode(operation), QString::fromLatin1(ErrorCode::NotInitialised));
@@ -174,7 +243,7 @@ private Q_SLOTS:
 
     void navigatesTheRealEngine()
     {
-        PageServer server;
+        PageServer &server = m_server;
         WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
         BrowserView view(&controller);
         view.resize(800, 600);
@@ -200,7 +269,10 @@ private Q_SLOTS:
         step(controller.goForward(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s});
         step(controller.reload(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s, u"b"_s});
 
-        QCOMPARE(failureCode(controller.loadUrl(u"not an address"_s)), QString::fromLatin1(ErrorCode::InvalidAddress));
+        for (const QString &refused : {u"not an address"_s, u"http://integration.test/a"_s, u"file:///etc/passwd"_s,
+                 u"data:text/html,page"_s}) {
+            QCOMPARE(failureCode(controller.loadUrl(refused)), QString::fromLatin1(ErrorCode::InvalidAddress));
+        }
         QCOMPARE(failureCode(controller.initialise()), QString::fromLatin1(ErrorCode::AlreadyInitialised));
 
         const QFuture<void> released = controller.release();
@@ -215,6 +287,8 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_home;
+    QTemporaryDir m_certificates;
+    PageServer m_server;
 };
 
 int main(int argc, char *argv[])

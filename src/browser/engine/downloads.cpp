@@ -1,6 +1,7 @@
 #include "downloads.h"
 
 #include "downloadnames.h"
+#include "trustedorigins.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -12,16 +13,27 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+
+#include <chrono>
 
 namespace ostrivan {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const QString kPartialSuffix = QStringLiteral(".part");
+
+// A finished file that cannot take its final name (a virus scanner holding
+// it, say) is tried again this often before it is left under its partial name.
+constexpr int kRenameAttempts = 5;
+constexpr auto kRenameRetryAfter = 1s;
 
 QString downloadsFolder()
 {
@@ -38,8 +50,10 @@ class DownloadRow final : public QWidget
     Q_OBJECT
 
 public:
-    DownloadRow(QWebEngineDownloadRequest *download, const QString &finalName, QWidget *parent)
-        : QWidget(parent)
+    // Without a download, a row that only tells why nothing was saved.
+    DownloadRow(QWebEngineDownloadRequest *download, const QString &finalName, DownloadsBar *bar)
+        : QWidget(bar)
+        , m_bar(bar)
         , m_download(download)
         , m_finalName(finalName)
     {
@@ -76,15 +90,33 @@ public:
         connect(dismiss, &QToolButton::clicked, this, [this] {
             if (m_download && !m_download->isFinished())
                 m_download->cancel();
-            QWidget *bar = parentWidget();
             deleteLater();
-            if (bar && bar->findChildren<DownloadRow *>().size() <= 1)
-                bar->hide();
+            if (m_bar->findChildren<DownloadRow *>().size() <= 1)
+                m_bar->hide();
         });
+        if (!download)
+            return;
+        m_folder = download->downloadDirectory();
+        m_bar->reserved().insert(QDir(m_folder).filePath(finalName));
         connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] { showProgress(); });
         connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, [this] { showProgress(); });
         connect(download, &QWebEngineDownloadRequest::stateChanged, this, [this] { onStateChanged(); });
         showProgress();
+    }
+
+    ~DownloadRow() override { release(); }
+    Q_DISABLE_COPY_MOVE(DownloadRow)
+
+    void finish(const QString &text, bool saved)
+    {
+        release();
+        m_label->setText(text);
+        m_progress->hide();
+        m_cancel->hide();
+        // Files that could run code are saved, never opened from here; nor is
+        // one left under its partial name.
+        m_open->setVisible(saved && !mayRunCode(m_finalName) && !m_savedPath.endsWith(kPartialSuffix));
+        m_showFolder->setVisible(saved);
     }
 
 private:
@@ -101,25 +133,16 @@ private:
 
     void onStateChanged()
     {
-        const QString partial = m_download->downloadDirectory() + u'/' + m_download->downloadFileName();
         switch (m_download->state()) {
-        case QWebEngineDownloadRequest::DownloadCompleted: {
-            // The final name is chosen again now: a file may have appeared.
-            m_savedPath = uniqueDownloadPath(m_download->downloadDirectory(), m_finalName);
-            if (QFile::rename(partial, m_savedPath)) {
-                finish(tr("%1 — done").arg(QFileInfo(m_savedPath).fileName()), true);
-            } else {
-                QFile::remove(partial);
-                finish(tr("%1 — could not be saved").arg(m_finalName), false);
-            }
+        case QWebEngineDownloadRequest::DownloadCompleted:
+            saveUnderFinalName(1);
             break;
-        }
         case QWebEngineDownloadRequest::DownloadInterrupted:
-            QFile::remove(partial);
+            QFile::remove(partialPath());
             finish(tr("%1 — failed: %2").arg(m_finalName, m_download->interruptReasonString()), false);
             break;
         case QWebEngineDownloadRequest::DownloadCancelled:
-            QFile::remove(partial);
+            QFile::remove(partialPath());
             finish(tr("%1 — cancelled").arg(m_finalName), false);
             break;
         default:
@@ -127,17 +150,50 @@ private:
         }
     }
 
-    void finish(const QString &text, bool saved)
+    QString partialPath() const
     {
-        m_label->setText(text);
-        m_progress->hide();
-        m_cancel->hide();
-        m_open->setVisible(saved);
-        m_showFolder->setVisible(saved);
+        return QDir(m_folder).filePath(m_finalName + kPartialSuffix);
     }
 
+    // The finished file is never deleted: if it cannot be renamed, it stays
+    // under its partial name and the row says so.
+    void saveUnderFinalName(int attempt)
+    {
+        const QString partial = partialPath();
+        const QString mine = QDir(m_folder).filePath(m_finalName);
+        // The final name is chosen again now: a file may have appeared.
+        m_bar->reserved().remove(mine);
+        const QString target = uniqueDownloadPath(m_folder, m_finalName, {}, m_bar->reserved());
+        if (QFile::rename(partial, target)) {
+            m_savedPath = target;
+            finish(tr("%1 — done").arg(QFileInfo(target).fileName()), true);
+            return;
+        }
+        m_bar->reserved().insert(mine);
+        if (attempt < kRenameAttempts && QFileInfo::exists(partial)) {
+            QTimer::singleShot(kRenameRetryAfter, this, [this, attempt] { saveUnderFinalName(attempt + 1); });
+            return;
+        }
+        if (QFileInfo::exists(partial)) {
+            m_savedPath = partial;
+            finish(tr("%1 — saved as %2: it could not be renamed").arg(m_finalName, QFileInfo(partial).fileName()),
+                true);
+        } else {
+            finish(tr("%1 — could not be saved").arg(m_finalName), false);
+        }
+    }
+
+    void release()
+    {
+        if (!m_folder.isEmpty())
+            m_bar->reserved().remove(QDir(m_folder).filePath(m_finalName));
+        m_folder.clear();
+    }
+
+    DownloadsBar *m_bar = nullptr;
     QPointer<QWebEngineDownloadRequest> m_download;
     QString m_finalName;
+    QString m_folder;
     QString m_savedPath;
     QLabel *m_label = nullptr;
     QProgressBar *m_progress = nullptr;
@@ -148,8 +204,9 @@ private:
 
 } // namespace
 
-DownloadsBar::DownloadsBar(QWidget *parent)
+DownloadsBar::DownloadsBar(const TrustedOrigins *trusted, QWidget *parent)
     : QWidget(parent)
+    , m_trusted(trusted)
     , m_rows(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("downloadsBar"));
@@ -158,7 +215,21 @@ DownloadsBar::DownloadsBar(QWidget *parent)
     hide();
 }
 
-DownloadsBar::~DownloadsBar() = default;
+DownloadsBar::~DownloadsBar()
+{
+    // Rows give back their reserved names as they go, while the bar still
+    // holds them.
+    qDeleteAll(findChildren<DownloadRow *>(Qt::FindDirectChildrenOnly));
+}
+
+bool DownloadsBar::fromTrustedSite(const QWebEngineDownloadRequest *download) const
+{
+    const QUrl source = download->url();
+    // A data: address has no origin of its own: it is the page's.
+    if (source.scheme() == u"data")
+        return download->page() && m_trusted->isTrusted(download->page()->url());
+    return m_trusted->isTrusted(source);
+}
 
 void DownloadsBar::start(QWebEngineDownloadRequest *download)
 {
@@ -166,9 +237,17 @@ void DownloadsBar::start(QWebEngineDownloadRequest *download)
         download->cancel();
         return;
     }
-    const QString folder = downloadsFolder();
     const QString name = safeDownloadName(download->suggestedFileName());
-    const QString finalName = QFileInfo(uniqueDownloadPath(folder, name, kPartialSuffix)).fileName();
+    if (!fromTrustedSite(download)) {
+        download->cancel();
+        auto *row = new DownloadRow(nullptr, name, this);
+        row->finish(tr("%1 — not saved: it does not come from the shop's sites").arg(name), false);
+        m_rows->addWidget(row);
+        show();
+        return;
+    }
+    const QString folder = downloadsFolder();
+    const QString finalName = QFileInfo(uniqueDownloadPath(folder, name, kPartialSuffix, m_reserved)).fileName();
     // Written under a partial name; renamed once complete.
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(finalName + kPartialSuffix);

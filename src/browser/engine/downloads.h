@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -7,22 +8,32 @@ class QWebEngineDownloadRequest;
 
 namespace ostrivan {
 
-// Saves what the web application downloads into the user's Downloads
-// folder, never over an existing file and never under the final name before
-// it is complete, and shows each download's progress and outcome.
+class TrustedOrigins;
+
+// Saves what the trusted sites download into the user's Downloads folder,
+// never over an existing file or another download under way, and never
+// under the final name before it is complete, and shows each download's
+// progress and outcome. Downloads from anywhere else are refused.
 class DownloadsBar final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit DownloadsBar(QWidget *parent = nullptr);
+    explicit DownloadsBar(const TrustedOrigins *trusted, QWidget *parent = nullptr);
     ~DownloadsBar() override;
     Q_DISABLE_COPY_MOVE(DownloadsBar)
 
     void start(QWebEngineDownloadRequest *download);
 
+    // Final paths of the downloads under way: no other download takes them.
+    QSet<QString> &reserved() { return m_reserved; }
+
 private:
+    bool fromTrustedSite(const QWebEngineDownloadRequest *download) const;
+
+    const TrustedOrigins *m_trusted = nullptr;
     QVBoxLayout *m_rows = nullptr;
+    QSet<QString> m_reserved;
 };
 
 } // namespace ostrivan

@@ -1,5 +1,7 @@
 #include "notifications.h"
 
+#include "trustedorigins.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -24,6 +26,10 @@ NotificationToast::NotificationToast()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
+    // Whose message it is, so that no page passes one off as the system's.
+    m_origin = new QLabel(this);
+    m_origin->setTextFormat(Qt::PlainText);
+    m_origin->setForegroundRole(QPalette::PlaceholderText);
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     QFont bold = m_title->font();
@@ -32,6 +38,7 @@ NotificationToast::NotificationToast()
     m_message = new QLabel(this);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
+    layout->addWidget(m_origin);
     layout->addWidget(m_title);
     layout->addWidget(m_message);
     setFixedWidth(340);
@@ -43,6 +50,9 @@ void NotificationToast::present(std::unique_ptr<QWebEngineNotification> notifica
 {
     dismiss();
     m_notification = std::move(notification);
+    m_origin->setText(tr("%1 — from %2")
+                          .arg(QGuiApplication::applicationDisplayName(),
+                              TrustedOrigins::originOf(m_notification->origin())));
     m_title->setText(m_notification->title());
     m_message->setText(m_notification->message());
     connect(m_notification.get(), &QWebEngineNotification::closed, this, [this] {

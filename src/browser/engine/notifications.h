@@ -30,6 +30,7 @@ private:
     void dismiss();
 
     std::unique_ptr<QWebEngineNotification> m_notification;
+    QLabel *m_origin = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_message = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QShortcut>
 #include <QTimer>
@@ -69,9 +70,12 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
     connect(m_findText, &QLineEdit::returnPressed, this, [this] { find(false); });
     m_findBar->hide();
 
+    buildRefusedBar();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_refusedBar);
     layout->addWidget(m_findBar);
     layout->addWidget(m_view, 1);
 
@@ -99,7 +103,52 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
         m_notice->hide();
         m_aliveSinceLoad.start();
     });
+    if (auto *webPage = qobject_cast<WebPage *>(page))
+        connect(webPage, &WebPage::navigationRefused, this, &PageFrame::showRefused);
+    connect(page, &QWebEnginePage::urlChanged, m_refusedBar, &QWidget::hide);
     installShortcuts();
+}
+
+void PageFrame::buildRefusedBar()
+{
+    m_refusedBar = new QWidget(this);
+    m_refusedBar->setObjectName(QStringLiteral("refusedBar"));
+    m_refusedBar->setAutoFillBackground(true);
+    QPalette palette = m_refusedBar->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCE));
+    m_refusedBar->setPalette(palette);
+    auto *layout = new QHBoxLayout(m_refusedBar);
+    layout->setContentsMargins(8, 2, 6, 2);
+    m_refusedText = new QLabel(m_refusedBar);
+    m_refusedText->setTextFormat(Qt::PlainText);
+    m_refusedText->setWordWrap(true);
+    layout->addWidget(m_refusedText, 1);
+    auto *open = new QPushButton(tr("Open in browser"), m_refusedBar);
+    open->setFocusPolicy(Qt::NoFocus);
+    connect(open, &QPushButton::clicked, this, [this] {
+        m_refusedBar->hide();
+        openOnDesktop(m_refusedUrl);
+    });
+    layout->addWidget(open);
+    auto *dismiss = new QToolButton(m_refusedBar);
+    dismiss->setText(QStringLiteral("✕"));
+    dismiss->setAccessibleName(tr("Dismiss"));
+    dismiss->setAutoRaise(true);
+    dismiss->setFocusPolicy(Qt::NoFocus);
+    connect(dismiss, &QToolButton::clicked, m_refusedBar, &QWidget::hide);
+    layout->addWidget(dismiss);
+    m_refusedBar->hide();
+}
+
+void PageFrame::showRefused(const QUrl &url)
+{
+    m_refusedUrl = url;
+    // The address in full but for passwords, shortened to fit a line or two.
+    const QString address = url.toDisplayString(QUrl::RemovePassword);
+    constexpr int kLongest = 120;
+    const QString shown = address.size() > kLongest ? address.left(kLongest - 1) + u'…' : address;
+    m_refusedText->setText(tr("The page tried to open %1, which is not one of the shop's sites.").arg(shown));
+    m_refusedBar->show();
 }
 
 PageFrame::~PageFrame()
@@ -150,6 +199,8 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
+    if (watched != m_findText && event->type() == QEvent::KeyPress)
+        noteUserActivation();
     if (watched == m_view && event->type() == QEvent::ChildAdded) {
         static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
     } else if (watched == m_findText && event->type() == QEvent::KeyPress
@@ -157,6 +208,7 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         closeFindBar();
         return true;
     } else if (watched != m_findText && event->type() == QEvent::MouseButtonPress) {
+        noteUserActivation();
         const auto button = static_cast<QMouseEvent *>(event)->button();
         if (button == Qt::BackButton || button == Qt::ForwardButton) {
             m_page->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
@@ -171,6 +223,12 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PageFrame::noteUserActivation()
+{
+    if (auto *webPage = qobject_cast<WebPage *>(m_page))
+        webPage->noteUserActivation();
 }
 
 void PageFrame::requestPrint()

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -39,6 +40,9 @@ protected:
 
 private:
     void installShortcuts();
+    void buildRefusedBar();
+    void showRefused(const QUrl &url);
+    void noteUserActivation();
     void showPrintDialog();
     void onPrintFinished();
     void openFindBar();
@@ -60,6 +64,9 @@ private:
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findText = nullptr;
     QLabel *m_notice = nullptr;
+    QWidget *m_refusedBar = nullptr;
+    QLabel *m_refusedText = nullptr;
+    QUrl m_refusedUrl;
     QShortcut *m_escape = nullptr;
 
     QPointer<QPrintDialog> m_printDialog;

@@ -1,5 +1,7 @@
 #include "permissions.h"
 
+#include "trustedorigins.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWebEnginePage>
@@ -20,9 +22,22 @@ bool stillAsking(const QWebEnginePage *page, const QUrl &origin)
 
 } // namespace
 
-PermissionBroker::PermissionBroker(QObject *parent)
+PermissionBroker::PermissionBroker(const TrustedOrigins *trusted, QObject *parent)
     : QObject(parent)
+    , m_trusted(trusted)
 {
+}
+
+bool PermissionBroker::mayAsk(const QUrl &origin, Permission permission) const
+{
+    switch (permission) {
+    case Permission::MouseLock:
+    case Permission::ScreenCapture:
+    case Permission::ScreenAndAudioCapture:
+        return false;
+    default:
+        return m_trusted && m_trusted->isTrusted(origin);
+    }
 }
 
 PermissionBroker::~PermissionBroker()
@@ -66,6 +81,10 @@ QString PermissionBroker::describe(Permission permission)
 
 void PermissionBroker::request(PermissionRequest request)
 {
+    if (!mayAsk(request.origin, request.permission)) {
+        request.answer(false);
+        return;
+    }
     const auto known = m_answers.constFind(key(request.origin, request.permission));
     if (known != m_answers.cend()) {
         request.answer(*known);
@@ -119,7 +138,8 @@ void PermissionBroker::promptNext()
     if (auto *view = qobject_cast<QWebEngineView *>(QWebEngineView::forPage(next.page)))
         parent = view->window();
     auto *prompt = new QMessageBox(QMessageBox::Question, tr("Permission request"),
-        tr("%1 wants to %2.").arg(next.origin.host(), describe(next.permission)), QMessageBox::NoButton, parent);
+        tr("%1 wants to %2.").arg(TrustedOrigins::originOf(next.origin), describe(next.permission)),
+        QMessageBox::NoButton, parent);
     prompt->setTextFormat(Qt::PlainText);
     QPushButton *allow = prompt->addButton(tr("&Allow"), QMessageBox::AcceptRole);
     prompt->addButton(tr("&Deny"), QMessageBox::RejectRole);

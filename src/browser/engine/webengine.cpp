@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace ostrivan {
 
@@ -36,20 +37,25 @@ std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
     auto profile = std::make_unique<QWebEngineProfile>(name);
     profile->setPersistentStoragePath(profileFolder() + QStringLiteral("/QtWebEngine/") + name);
     keepPermissionsForTheRun(profile.get());
+    // Schemes the page handles nothing of are never handed to the desktop:
+    // any program registered for one could be started from a page.
+    profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     return profile;
 }
 
 } // namespace
 
 WebEngine::WebEngine(const EngineSettings &settings)
-    : m_profile(makeProfile(settings.profileName))
-    , m_permissions(std::make_unique<PermissionBroker>())
+    : m_trusted(settings.startUrl, settings.trustedOrigins)
+    , m_profile(makeProfile(settings.profileName))
+    , m_permissions(std::make_unique<PermissionBroker>(&m_trusted))
     , m_notifications(std::make_unique<NotificationToast>())
-    , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), [this] { return openPopup(); }))
+    , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
+          [this](const QRect &geometry) { return openPopup(geometry); }))
     , m_container(std::make_unique<QWidget>())
 {
     m_frame = new PageFrame(m_page.get(), m_container.get());
-    m_downloads = new DownloadsBar(m_container.get());
+    m_downloads = new DownloadsBar(&m_trusted, m_container.get());
     auto *layout = new QVBoxLayout(m_container.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -102,11 +108,12 @@ void WebEngine::reload()
     m_page->triggerAction(QWebEnginePage::Reload);
 }
 
-QWebEnginePage *WebEngine::openPopup()
+QWebEnginePage *WebEngine::openPopup(const QRect &geometry)
 {
-    auto page = std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), [this] { return openPopup(); });
+    auto page = std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
+        [this](const QRect &requested) { return openPopup(requested); });
     QWebEnginePage *opened = page.get();
-    auto *popup = new PopupWindow(std::move(page));
+    auto *popup = new PopupWindow(std::move(page), geometry);
     m_popups.removeAll(nullptr);
     m_popups.append(popup);
     popup->show();

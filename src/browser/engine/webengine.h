@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../browserengine.h"
+#include "trustedorigins.h"
 
 #include <QList>
 #include <QObject>
@@ -38,8 +39,9 @@ public:
     void reload() override;
 
 private:
-    QWebEnginePage *openPopup();
+    QWebEnginePage *openPopup(const QRect &geometry);
 
+    TrustedOrigins m_trusted;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<PermissionBroker> m_permissions;
     std::unique_ptr<NotificationToast> m_notifications;

@@ -1,6 +1,7 @@
 #include "webpage.h"
 
 #include "enginecompat.h"
+#include "trustedorigins.h"
 
 #include <QAuthenticator>
 #include <QContextMenuEvent>
@@ -14,24 +15,54 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWebEngineNewWindowRequest>
+
+#include <chrono>
 
 namespace ostrivan {
 
 namespace {
 
-// Schemes that the desktop, not the page, handles when a link uses them.
+using namespace std::chrono_literals;
+
+// How long a click or key press counts as the user's go-ahead: Chromium's
+// transient user activation lasts as long.
+constexpr auto kUserActivationLasts = 5s;
+
+// Schemes that the desktop, not the engine, handles when the user follows
+// a link that uses them. No other scheme ever leaves the engine.
 bool isDesktopScheme(const QString &scheme)
 {
-    return scheme == u"mailto" || scheme == u"tel" || scheme == u"sms";
+    return scheme == u"mailto" || scheme == u"tel";
+}
+
+bool isWebScheme(const QString &scheme)
+{
+    return scheme == u"https" || scheme == u"http";
+}
+
+// What the engine itself makes or shows: empty documents, a page's own blobs
+// and data, and its error pages.
+bool isEngineScheme(const QString &scheme)
+{
+    return scheme == u"about" || scheme == u"blob" || scheme == u"data" || scheme == u"chrome-error";
 }
 
 } // namespace
 
-WebPage::WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, PopupFactory popups)
+void openOnDesktop(const QUrl &url)
+{
+    QTimer::singleShot(0, [url] { QDesktopServices::openUrl(url); });
+}
+
+WebPage::WebPage(
+    QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups)
     : QWebEnginePage(profile)
+    , m_trusted(trusted)
     , m_popups(std::move(popups))
 {
     routePermissionRequests(this, permissions);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
         [this](const QUrl &url, QAuthenticator *authenticator) { askForCredentials(url, authenticator, {}); });
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this, &WebPage::askForCredentials);
@@ -42,17 +73,70 @@ WebPage::~WebPage() = default;
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
 {
-    return m_popups ? m_popups() : nullptr;
+    // Every new window is decided on, and opened, in onNewWindowRequested;
+    // one it left alone is not opened.
+    return nullptr;
+}
+
+void WebPage::noteUserActivation()
+{
+    m_lastUserInput.start();
+}
+
+bool WebPage::userIsActive() const
+{
+    return m_lastUserInput.isValid() && std::chrono::milliseconds(m_lastUserInput.elapsed()) < kUserActivationLasts;
+}
+
+void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
+{
+    const QUrl url = request.requestedUrl();
+    // As a browser's popup blocker: only the user opens windows.
+    if (!request.isUserInitiated())
+        return;
+    const QString scheme = url.scheme();
+    // An empty window that the page fills or sends somewhere itself: where
+    // it goes is checked as it navigates.
+    const bool blank = url.isEmpty() || url == QUrl(QStringLiteral("about:blank"));
+    if (blank || m_trusted->isTrusted(url)) {
+        if (QWebEnginePage *popup = m_popups ? m_popups(request.requestedGeometry()) : nullptr)
+            request.openIn(popup);
+    } else if (isWebScheme(scheme) || isDesktopScheme(scheme)) {
+        openOnDesktop(url);
+    }
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (isDesktopScheme(url.scheme())) {
-        if (type == NavigationTypeLinkClicked)
-            QTimer::singleShot(0, [url] { QDesktopServices::openUrl(url); });
+    const QString scheme = url.scheme();
+    // Chromium reports a script's navigation as a link too; the user's own
+    // click or key press tells them apart.
+    const bool userFollowed = type == NavigationTypeLinkClicked && userIsActive();
+    if (isDesktopScheme(scheme)) {
+        if (userFollowed)
+            openOnDesktop(url);
         return false;
     }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (isEngineScheme(scheme)) {
+        // A blob of an untrusted origin may fill a frame, never the page.
+        if (isMainFrame && scheme == u"blob" && !m_trusted->isTrusted(url))
+            return false;
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+    if (!isWebScheme(scheme))
+        return false;
+    if (!isMainFrame) {
+        // Frames may show https content from anywhere (payment fields, maps);
+        // they cannot move the page itself, which is a main-frame request.
+        return scheme == u"https";
+    }
+    if (m_trusted->isTrusted(url))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (userFollowed)
+        openOnDesktop(url);
+    else
+        Q_EMIT navigationRefused(url);
+    return false;
 }
 
 void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)

@@ -1,40 +1,63 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
 
 class QAuthenticator;
+class QWebEngineNewWindowRequest;
 
 namespace ostrivan {
 
 class PermissionBroker;
+class TrustedOrigins;
 
-// A page with the defaults a desktop browser control gives: new windows
-// open as popups, other schemes go to the desktop, sign-in dialogs and
-// permission prompts are shown.
+// A page that shows the business's trusted sites and nothing else, with the
+// defaults a desktop browser control gives: popups, sign-in dialogs and
+// permission prompts. Links the user follows elsewhere open in the desktop's
+// browser; what the page starts on its own elsewhere is refused.
 class WebPage final : public QWebEnginePage
 {
     Q_OBJECT
 
 public:
-    // Makes a popup window and returns its page.
-    using PopupFactory = std::function<QWebEnginePage *()>;
+    // Makes a popup window of the requested geometry and returns its page.
+    using PopupFactory = std::function<QWebEnginePage *(const QRect &geometry)>;
 
-    WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, PopupFactory popups);
+    WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted,
+        PopupFactory popups);
     ~WebPage() override;
     Q_DISABLE_COPY_MOVE(WebPage)
+
+    // The user has just clicked or typed in the page: a navigation that
+    // follows at once is theirs, as Chromium's user activation has it.
+    void noteUserActivation();
+
+Q_SIGNALS:
+    // The page tried to go to url, an http(s) address outside the trusted
+    // origins, without the user asking: the page stayed where it was.
+    void navigationRefused(const QUrl &url);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
 
+    bool userIsActive() const;
+
+    const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
+    QElapsedTimer m_lastUserInput;
 };
+
+// Hands an address to the desktop (its browser, mail or phone program),
+// outside the engine's signal that asked for it.
+void openOnDesktop(const QUrl &url);
 
 // The view, with the engine's standard context menu less the entries that
 // would do nothing here.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace ostrivan {
+
+// The origins the till may show: the start address's own site (its https
+// hosts of the same registrable domain, by the Public Suffix List) and the
+// origins the business lists beside it. Fixed when the program is built.
+class TrustedOrigins
+{
+public:
+    TrustedOrigins() = default;
+    // start: the start address; listed: further origins ("https://host[:port]").
+    TrustedOrigins(const QUrl &start, const QStringList &listed);
+
+    // Whether a page at url may be shown: an https address on a trusted
+    // origin, or a blob: address made by one.
+    bool isTrusted(const QUrl &url) const;
+
+    // The address's origin as staff should read it: scheme, host and any
+    // port that is not the scheme's own ("https://pay.example:8443").
+    static QString originOf(const QUrl &url);
+
+private:
+    static QString siteOf(const QString &host);
+
+    // Site (registrable domain) of the start address's host; empty when
+    // the host is an IP address or has no registrable domain.
+    QString m_site;
+    QString m_startHost;
+    QList<QUrl> m_listed;
+};
+
+} // namespace ostrivan
