@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -12,6 +13,8 @@
 
 #if defined(Q_OS_WIN)
 #include <qt_windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace ostrivan {
@@ -32,16 +35,40 @@ QString lockPathIn(const QString &folder, const QString &key)
     return QDir(folder).filePath(key + QStringLiteral(".lock"));
 }
 
+// Where the running program listens. Named after the user's own folder, so
+// that each user on a till, and each profile, has its own; and in a place no
+// other user can take it first.
+QString serverNameFor(const QString &folder, const QString &key)
+{
+    const QString name = key + u'-'
+        + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+#if defined(Q_OS_WIN)
+    // Pipe names are shared by the whole machine; the log-on session's id
+    // keeps this one to the user's log-on.
+    DWORD session = 0;
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session))
+        session = 0;
+    return name + u'-' + QString::number(session);
+#else
+    // A socket in the user's runtime folder, which only the user can enter;
+    // without one, in the lock's folder, which is the user's alone as well.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo runtimeInfo(runtime);
+    const bool runtimeIsPrivate = !runtime.isEmpty() && runtimeInfo.isDir() && runtimeInfo.ownerId() == ::getuid()
+        && runtimeInfo.permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                         | QFile::WriteUser | QFile::ExeUser);
+    return QDir(runtimeIsPrivate ? runtime : folder).filePath(name + QStringLiteral(".socket"));
+#endif
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, const QString &key)
-    // Named after the user's own folder, so each user on a till has theirs.
-    : m_serverName(key + u'-'
-        + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)))
-    , m_lock(lockPathIn(folder, key))
+    : m_lock(lockPathIn(folder, key))
 {
     // A lock left by a process that has died is taken over. A lock that
     // cannot be used at all (a read-only folder, say) is no reason not to run.
+    m_serverName = serverNameFor(folder, key);
     m_primary = m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
     if (m_primary)
         listen();

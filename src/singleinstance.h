@@ -34,8 +34,8 @@ private:
     void listen();
     void askRunningToActivate() const;
 
-    QString m_serverName;
     QLockFile m_lock;
+    QString m_serverName;
     bool m_primary = false;
     QLocalServer *m_server = nullptr;
     std::function<void()> m_activate;

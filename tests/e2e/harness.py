@@ -17,6 +17,12 @@ import time
 from Xlib import X, display as xdisplay, protocol
 
 TEST_HOST = "ostrivan.test"
+# Hosts the tests' server also answers for: one of the shop's own site, the
+# provider the test build lists as trusted, and a site the till must not show.
+SAME_SITE_HOST = "pay.ostrivan.test"
+PROVIDER_HOST = "signin.provider.test"
+OTHER_HOST = "elsewhere.test"
+SERVED_HOSTS = (TEST_HOST, SAME_SITE_HOST, PROVIDER_HOST, OTHER_HOST)
 PAGE_COLOUR = (0x1F, 0x7A, 0x4D)
 SECOND_PAGE_COLOUR = (0x2A, 0x4F, 0x9C)
 INIT_ERROR_PREFIX = "WebView init error: "
@@ -82,6 +88,12 @@ class XServer:
         """Ids of the mapped windows with exactly this title, or whose title
         matches the regular expression pattern."""
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern or f"^{title}$"],
+                               env={**os.environ, "DISPLAY": self.name}, capture_output=True, text=True)
+        return [int(line) for line in found.stdout.split()]
+
+    def program_windows(self):
+        """Ids of all the mapped windows of ostrivan, titled or not."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "ostrivan"],
                                env={**os.environ, "DISPLAY": self.name}, capture_output=True, text=True)
         return [int(line) for line in found.stdout.split()]
 
@@ -154,6 +166,10 @@ class XServer:
             subprocess.run(["xdotool", *args], env=env, check=True)
             time.sleep(0.1)
 
+    def move_pointer(self, window_id, x, y):
+        env = {**os.environ, "DISPLAY": self.name}
+        subprocess.run(["xdotool", "mousemove", "--window", str(window_id), str(x), str(y)], env=env, check=True)
+
     def screenshot(self, path):
         subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True)
 
@@ -168,7 +184,8 @@ class Certificates:
         csr = os.path.join(folder, "server.csr")
         ext = os.path.join(folder, "server.ext")
         with open(ext, "w") as f:
-            f.write(f"subjectAltName=DNS:{TEST_HOST}\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n")
+            names = ",".join(f"DNS:{host}" for host in SERVED_HOSTS)
+            f.write(f"subjectAltName={names}\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n")
         run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True)
         run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", self.ca, "-days", "2",
             "-subj", "/CN=Ostrivan test CA", "-addext", "basicConstraints=critical,CA:TRUE",
@@ -228,9 +245,14 @@ class ShopServer:
     """The shop's web application: a page in one colour that sets a cookie
     and reports its load event, over HTTPS on loopback."""
 
-    def __init__(self, certificates, port=0, cert=None):
-        """cert: (certificate, key) to serve instead of the usual one."""
+    def __init__(self, certificates, port=0, cert=None, tls=True):
+        """cert: (certificate, key) to serve instead of the usual one;
+        tls=False: plain HTTP."""
         self.requests = []  # (path, cookie header)
+        self.host_requests = []  # "host/path", for every host
+        # A test's own answers: handler(host, path) returns (status, headers,
+        # body) or None to leave the request to the routes.
+        self.handler = None
         self.authorizations = []  # Authorization headers received
         self.page_delay = 0.0
         # Extra routes a test serves: path -> (content type, body, headers);
@@ -241,8 +263,21 @@ class ShopServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                host = self.headers.get("Host", "").split(":")[0]
                 with shop._lock:
                     shop.requests.append((self.path, self.headers.get("Cookie", "")))
+                    shop.host_requests.append(host + self.path)
+                answer = shop.handler(host, self.path) if shop.handler else None
+                if answer:
+                    status, headers, body = answer
+                    self.send_response(status)
+                    headers = {"Content-Type": "text/html", "Cache-Control": "no-store", **headers}
+                    for name, value in headers.items():
+                        self.send_header(name, value)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
                     if self.headers.get("Authorization"):
                         shop.authorizations.append(self.headers["Authorization"])
                 if self.path.startswith("/beacon/"):
@@ -302,15 +337,20 @@ class ShopServer:
                 pass  # the program may close while a page is still on its way
 
         self.httpd = Server(("127.0.0.1", port), Handler)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(*(cert or (certificates.cert, certificates.key)))
-        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*(cert or (certificates.cert, certificates.key)))
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def paths(self):
         with self._lock:
             return [path for path, _ in self.requests]
+
+    def host_paths(self):
+        with self._lock:
+            return list(self.host_requests)
 
     def documents(self):
         """The pages fetched so far, in order: none is cached, so each
@@ -329,9 +369,12 @@ class ShopServer:
 class Launch:
     """One run of the program, with its standard error collected."""
 
-    def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None, preload=None):
+    def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None, preload=None,
+                 http_port=None, extra_env=None):
         """user: an ordinary account to run the program as (needs root);
-        preload: a library loaded into the program first (LD_PRELOAD)."""
+        preload: a library loaded into the program first (LD_PRELOAD);
+        http_port: a plain HTTP server that the test hosts' port 80 reaches;
+        extra_env: more environment for the program."""
         if sandbox_disabled is None and user:
             sandbox_disabled = False
         if sandbox_disabled is None:
@@ -339,12 +382,26 @@ class Launch:
             sandbox_disabled = os.geteuid() == 0
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
+        # What the program hands to the desktop is recorded, never opened.
+        self.desktop_log = os.path.join(home, "desktop-opened")
+        tools = os.path.join(home, "desktop-tools")
+        os.makedirs(tools, exist_ok=True)
+        recorder = os.path.join(tools, "xdg-open")
+        with open(recorder, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{self.desktop_log}'\n")
+        os.chmod(recorder, 0o755)
+        if user:
+            subprocess.run(["chown", "-R", user, tools], check=True)
+        rules = [f"MAP *.test:443 127.0.0.1:{server_port}"]
+        if http_port:
+            rules.append(f"MAP *.test:80 127.0.0.1:{http_port}")
         env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "PATH": tools + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": home,
             "XDG_RUNTIME_DIR": runtime,
             "DISPLAY": x_server.name,
-            "QTWEBENGINE_CHROMIUM_FLAGS": f'--host-resolver-rules="MAP {TEST_HOST}:443 127.0.0.1:{server_port}"',
+            "QTWEBENGINE_CHROMIUM_FLAGS": f'--host-resolver-rules="{", ".join(rules)}"',
+            **(extra_env or {}),
         }
         if sandbox_disabled:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
@@ -363,6 +420,14 @@ class Launch:
             command = ["runuser", "-u", user, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()), binary]
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
                                         stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
+
+    def desktop_opened(self):
+        """The addresses the program handed to the desktop, in order."""
+        try:
+            with open(self.desktop_log) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
 
     def log_lines(self):
         self._stderr.flush()

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
 namespace ostrivan {
 
@@ -37,9 +36,6 @@ std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
     auto profile = std::make_unique<QWebEngineProfile>(name);
     profile->setPersistentStoragePath(profileFolder() + QStringLiteral("/QtWebEngine/") + name);
     keepPermissionsForTheRun(profile.get());
-    // Schemes the page handles nothing of are never handed to the desktop:
-    // any program registered for one could be started from a page.
-    profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     return profile;
 }
 

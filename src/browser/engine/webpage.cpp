@@ -61,6 +61,9 @@ WebPage::WebPage(
     , m_trusted(trusted)
     , m_popups(std::move(popups))
 {
+    // A gesture belongs to the document it was made in: it ends when the
+    // next one has loaded (a navigation is decided on before that).
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_lastUserInput.invalidate(); });
     routePermissionRequests(this, permissions);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
@@ -108,13 +111,16 @@ void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // Schemes the engine does not know reach this point only after a user's
+    // gesture, and the engine hands whatever is accepted here to the
+    // desktop itself: nothing but the web's own schemes is ever accepted.
     const QString scheme = url.scheme();
     // Chromium reports a script's navigation as a link too; the user's own
     // click or key press tells them apart.
     const bool userFollowed = type == NavigationTypeLinkClicked && userIsActive();
     if (isDesktopScheme(scheme)) {
         if (userFollowed)
-            openOnDesktop(url);
+            handToDesktop(url);
         return false;
     }
     if (isEngineScheme(scheme)) {
@@ -133,10 +139,17 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (m_trusted->isTrusted(url))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     if (userFollowed)
-        openOnDesktop(url);
+        handToDesktop(url);
     else
         Q_EMIT navigationRefused(url);
     return false;
+}
+
+void WebPage::handToDesktop(const QUrl &url)
+{
+    // One gesture, one address handed on, as Chromium consumes activation.
+    m_lastUserInput.invalidate();
+    openOnDesktop(url);
 }
 
 void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)

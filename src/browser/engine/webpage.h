@@ -49,6 +49,7 @@ private:
     void askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
 
     bool userIsActive() const;
+    void handToDesktop(const QUrl &url);
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
