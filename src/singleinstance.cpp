@@ -55,8 +55,9 @@ QString serverNameFor(const QString &folder, const QString &key)
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QFileInfo runtimeInfo(runtime);
     const bool runtimeIsPrivate = !runtime.isEmpty() && runtimeInfo.isDir() && runtimeInfo.ownerId() == ::getuid()
-        && runtimeInfo.permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                         | QFile::WriteUser | QFile::ExeUser);
+        && runtimeInfo.permissions()
+            == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                | QFile::ExeUser);
     return QDir(runtimeIsPrivate ? runtime : folder).filePath(name + QStringLiteral(".socket"));
 #endif
 }

@@ -233,8 +233,8 @@ QFuture<void> WebEngineController::loadUrl(const QString &url)
         // The till opens its sites over https only; anything else could be
         // read or changed on the way.
         if (address.scheme() != u"https" || address.host().isEmpty()) {
-            return BrowserError(QString::fromLatin1(ErrorCode::InvalidAddress),
-                QStringLiteral("only https addresses are opened"), url);
+            return BrowserError(
+                QString::fromLatin1(ErrorCode::InvalidAddress), QStringLiteral("only https addresses are opened"), url);
         }
         engine.load(address);
         return std::nullopt;

@@ -267,6 +267,8 @@ class ShopServer:
                 with shop._lock:
                     shop.requests.append((self.path, self.headers.get("Cookie", "")))
                     shop.host_requests.append(host + self.path)
+                    if self.headers.get("Authorization"):
+                        shop.authorizations.append(self.headers["Authorization"])
                 answer = shop.handler(host, self.path) if shop.handler else None
                 if answer:
                     status, headers, body = answer
@@ -274,12 +276,18 @@ class ShopServer:
                     headers = {"Content-Type": "text/html", "Cache-Control": "no-store", **headers}
                     for name, value in headers.items():
                         self.send_header(name, value)
+                    if callable(body):
+                        # A body written as it comes: the connection's end ends it.
+                        self.send_header("Connection", "close")
+                        self.end_headers()
+                        self.wfile.flush()
+                        body(self.wfile)
+                        self.close_connection = True
+                        return
                     self.send_header("Content-Length", str(len(body)))
                     self.end_headers()
                     self.wfile.write(body)
                     return
-                    if self.headers.get("Authorization"):
-                        shop.authorizations.append(self.headers["Authorization"])
                 if self.path.startswith("/beacon/"):
                     self.send_response(204)
                     self.send_header("Cache-Control", "no-store")

@@ -93,12 +93,16 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         self.finish()
 
     def test_popup_loads_with_its_opener_and_closes_itself(self):
-        self.server.routes["/"] = (HTML, page("Till", script=(
-            "addEventListener('load', () => window.open('/pay', 'pay', 'width=500,height=400'));")), {})
+        # Only the user opens windows: the whole page is a button that does.
+        self.server.routes["/"] = (HTML, page("Till", body=(
+            "<button id=b style='width:100vw;height:100vh;border:0;background:#1f7a4d'"
+            " onclick=\"window.open('/pay', 'pay', 'width=500,height=400')\">Pay</button>")), {})
         self.server.routes["/pay"] = (HTML, page("Payment", script=(
             "addEventListener('load', () => fetch('/beacon/pay?opener=' + (window.opener ? 'yes' : 'no'))"
             ".then(() => setTimeout(() => window.close(), 1000)));")), {})
-        self.start()
+        window = self.start()
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        self.x_server.click(window, 1100, 700)
         popups = lambda: self.x_server.windows(None, pattern="^Payment")
         wait_for(popups, 30, what="the popup window")
         wait_for(lambda: self.beacons("/beacon/pay?opener="), 30, what="the popup's page")

@@ -167,6 +167,10 @@ class FaultTest(programtest.ProgramTestCase):
         running = next(l for l in together if l.process.poll() is None)
         window = running.window()[0]
         wait_for(lambda: self.painted(window), 30, what="the page in the running program")
+        # The running one listens in the user's own runtime folder, where no
+        # other user can take its place.
+        runtime = os.path.join(self.home, "runtime")
+        self.assertTrue([name for name in os.listdir(runtime) if name.endswith(".socket")], os.listdir(runtime))
 
         later = self.launch()
         self.assertEqual(later.process.wait(20), 0)

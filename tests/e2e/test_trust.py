@@ -256,12 +256,18 @@ class TrustTest(programtest.ProgramTestCase):
         def slow_report(host, path):
             if path != "/slow.csv":
                 return None
-            body = f"run,{next(runs)}\n".encode() * 20000
-            time.sleep(1.5)
-            return 200, {"Content-Type": "text/csv", "Content-Disposition": "attachment; filename=slow.csv"}, body
+            line = f"run,{next(runs)}\n".encode()
+
+            def write(out):
+                # The headers go at once; the content comes a while later,
+                # while the other download has started.
+                time.sleep(2)
+                out.write(line * 20000)
+            return 200, {"Content-Type": "text/csv", "Content-Disposition": "attachment; filename=slow.csv"}, write
         self.server.handler = slow_report
-        self.server.routes["/"] = (HTML, page("Reports", body="<a id=a href='/slow.csv'>1</a><a id=b href='/slow.csv'>2</a>",
-                                              script="a.click(); b.click();"), {})
+        self.server.routes["/"] = (HTML, page(
+            "Reports", body="<a id=a href='/slow.csv' download>1</a><a id=b href='/slow.csv' download>2</a>",
+            script="a.click(); setTimeout(() => b.click(), 700);"), {})
         self.start()
         downloads = os.path.join(self.home, "Downloads")
         names = ["slow (1).csv", "slow.csv"]

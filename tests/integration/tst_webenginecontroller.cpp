@@ -57,8 +57,8 @@ bool makeCertificates(const QString &dir, const QString &home)
         {u"openssl"_s, u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, path("ca.key"),
             u"-out"_s, path("ca.pem"), u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Ostrivan integration CA"_s, u"-addext"_s,
             u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s},
-        {u"openssl"_s, u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, path("server.key"),
-            u"-out"_s, path("server.csr"), u"-subj"_s, u"/CN="_s + host},
+        {u"openssl"_s, u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, path("server.key"), u"-out"_s,
+            path("server.csr"), u"-subj"_s, u"/CN="_s + host},
         {u"openssl"_s, u"x509"_s, u"-req"_s, u"-in"_s, path("server.csr"), u"-CA"_s, path("ca.pem"), u"-CAkey"_s,
             path("ca.key"), u"-CAcreateserial"_s, u"-out"_s, path("server.pem"), u"-days"_s, u"2"_s, u"-extfile"_s,
             path("server.ext")},
@@ -103,10 +103,7 @@ public:
 
     quint16 port() const { return m_server.serverPort(); }
 
-    static QString url(const QString &path)
-    {
-        return u"https://"_s + QString::fromLatin1(kHost) + path;
-    }
+    static QString url(const QString &path) { return u"https://"_s + QString::fromLatin1(kHost) + path; }
     QStringList seen;
 
 private:
@@ -186,8 +183,8 @@ private Q_SLOTS:
     void operationsBeforeInitialise_fail()
     {
         WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
-        const QList<QFuture<void>> operations = {controller.loadUrl(u"https://integration.test/"_s), controller.goBack(),
-            controller.goForward(), controller.reload()};
+        const QList<QFuture<void>> operations = {controller.loadUrl(u"https://integration.test/"_s),
+            controller.goBack(), controller.goForward(), controller.reload()};
         for (const QFuture<void> &operation : operations)
             QCOMPARE(failureCode(operation), QString::fromLatin1(ErrorCode::NotInitialised));
         QVERIFY(!controller.isInitialised());
@@ -269,8 +266,8 @@ private Q_SLOTS:
         step(controller.goForward(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s});
         step(controller.reload(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s, u"b"_s});
 
-        for (const QString &refused : {u"not an address"_s, u"http://integration.test/a"_s, u"file:///etc/passwd"_s,
-                 u"data:text/html,page"_s}) {
+        for (const QString &refused :
+            {u"not an address"_s, u"http://integration.test/a"_s, u"file:///etc/passwd"_s, u"data:text/html,page"_s}) {
             QCOMPARE(failureCode(controller.loadUrl(refused)), QString::fromLatin1(ErrorCode::InvalidAddress));
         }
         QCOMPARE(failureCode(controller.initialise()), QString::fromLatin1(ErrorCode::AlreadyInitialised));

@@ -39,21 +39,30 @@ private Q_SLOTS:
     void uniquePath_data()
     {
         QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("reserved");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList {} << u"report.csv"_s << u"report.csv"_s;
-        QTest::newRow("taken") << QStringList {u"report.csv"_s} << u"report.csv"_s << u"report (1).csv"_s;
-        QTest::newRow("taken twice") << QStringList {u"report.csv"_s, u"report (1).csv"_s} << u"report.csv"_s
+        const QStringList none;
+        QTest::newRow("free") << none << none << u"report.csv"_s << u"report.csv"_s;
+        QTest::newRow("taken") << QStringList {u"report.csv"_s} << none << u"report.csv"_s << u"report (1).csv"_s;
+        QTest::newRow("taken twice") << QStringList {u"report.csv"_s, u"report (1).csv"_s} << none << u"report.csv"_s
                                      << u"report (2).csv"_s;
         QTest::newRow("partial file taken")
-            << QStringList {u"report.csv.part"_s} << u"report.csv"_s << u"report (1).csv"_s;
-        QTest::newRow("double suffix") << QStringList {u"data.tar.gz"_s} << u"data.tar.gz"_s << u"data (1).tar.gz"_s;
-        QTest::newRow("no suffix") << QStringList {u"README"_s} << u"README"_s << u"README (1)"_s;
+            << QStringList {u"report.csv.part"_s} << none << u"report.csv"_s << u"report (1).csv"_s;
+        // A download under way whose file the engine has not made yet.
+        QTest::newRow("reserved by a download under way")
+            << none << QStringList {u"report.csv"_s} << u"report.csv"_s << u"report (1).csv"_s;
+        QTest::newRow("reserved and taken") << QStringList {u"report (1).csv"_s} << QStringList {u"report.csv"_s}
+                                            << u"report.csv"_s << u"report (2).csv"_s;
+        QTest::newRow("double suffix") << QStringList {u"data.tar.gz"_s} << none << u"data.tar.gz"_s
+                                       << u"data (1).tar.gz"_s;
+        QTest::newRow("no suffix") << QStringList {u"README"_s} << none << u"README"_s << u"README (1)"_s;
     }
 
     void uniquePath()
     {
         QFETCH(QStringList, existing);
+        QFETCH(QStringList, reserved);
         QFETCH(QString, name);
         QFETCH(QString, expected);
         QTemporaryDir dir;
@@ -61,7 +70,36 @@ private Q_SLOTS:
             QFile f(dir.filePath(file));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(uniqueDownloadPath(dir.path(), name, u".part"_s), dir.filePath(expected));
+        QSet<QString> reservedPaths;
+        for (const QString &file : reserved)
+            reservedPaths.insert(dir.filePath(file));
+        QCOMPARE(uniqueDownloadPath(dir.path(), name, u".part"_s, reservedPaths), dir.filePath(expected));
+    }
+
+    void mayRunCode_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("receipt") << u"receipt-42.pdf"_s << false;
+        QTest::newRow("report") << u"report.csv"_s << false;
+        QTest::newRow("program") << u"update.exe"_s << true;
+        QTest::newRow("capitals") << u"UPDATE.EXE"_s << true;
+        QTest::newRow("installer") << u"driver.msi"_s << true;
+        QTest::newRow("script") << u"fix.ps1"_s << true;
+        QTest::newRow("batch") << u"start.bat"_s << true;
+        QTest::newRow("shortcut") << u"till.lnk"_s << true;
+        QTest::newRow("internet shortcut") << u"offer.url"_s << true;
+        QTest::newRow("desktop entry") << u"till.desktop"_s << true;
+        QTest::newRow("shell script") << u"setup.sh"_s << true;
+        QTest::newRow("disguised") << u"invoice.pdf.exe"_s << true;
+        QTest::newRow("no suffix") << u"README"_s << true;
+    }
+
+    void mayRunCode()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, runs);
+        QCOMPARE(ostrivan::mayRunCode(name), runs);
     }
 };
 

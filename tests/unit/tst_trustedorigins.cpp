@@ -65,10 +65,7 @@ private Q_SLOTS:
         QCOMPARE(origins.isTrusted(QUrl(url)), trusted);
     }
 
-    void nothingIsTrustedWithoutAStart()
-    {
-        QVERIFY(!TrustedOrigins().isTrusted(QUrl(u"https://pos.shop.example/"_s)));
-    }
+    void nothingIsTrustedWithoutAStart() { QVERIFY(!TrustedOrigins().isTrusted(QUrl(u"https://pos.shop.example/"_s))); }
 
     void originOf_data()
     {

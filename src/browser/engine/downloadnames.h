@@ -13,8 +13,8 @@ QString safeDownloadName(const QString &suggested);
 // "report (1).csv", "report (2).csv", and so on. With a suffix, the path
 // and the path with the suffix appended must both be free; no path in
 // reserved (those of downloads still under way) is returned either.
-QString uniqueDownloadPath(const QString &dir, const QString &name, const QString &partialSuffix = {},
-    const QSet<QString> &reserved = {});
+QString uniqueDownloadPath(
+    const QString &dir, const QString &name, const QString &partialSuffix = {}, const QSet<QString> &reserved = {});
 
 // Whether opening the file could run code (a program, script, installer or
 // shortcut): such files are saved but not opened from the program.

@@ -150,10 +150,7 @@ private:
         }
     }
 
-    QString partialPath() const
-    {
-        return QDir(m_folder).filePath(m_finalName + kPartialSuffix);
-    }
+    QString partialPath() const { return QDir(m_folder).filePath(m_finalName + kPartialSuffix); }
 
     // The finished file is never deleted: if it cannot be renamed, it stays
     // under its partial name and the row says so.
@@ -176,8 +173,8 @@ private:
         }
         if (QFileInfo::exists(partial)) {
             m_savedPath = partial;
-            finish(tr("%1 — saved as %2: it could not be renamed").arg(m_finalName, QFileInfo(partial).fileName()),
-                true);
+            finish(
+                tr("%1 — saved as %2: it could not be renamed").arg(m_finalName, QFileInfo(partial).fileName()), true);
         } else {
             finish(tr("%1 — could not be saved").arg(m_finalName), false);
         }

@@ -50,9 +50,9 @@ void NotificationToast::present(std::unique_ptr<QWebEngineNotification> notifica
 {
     dismiss();
     m_notification = std::move(notification);
-    m_origin->setText(tr("%1 — from %2")
-                          .arg(QGuiApplication::applicationDisplayName(),
-                              TrustedOrigins::originOf(m_notification->origin())));
+    m_origin->setText(
+        tr("%1 — from %2")
+            .arg(QGuiApplication::applicationDisplayName(), TrustedOrigins::originOf(m_notification->origin())));
     m_title->setText(m_notification->title());
     m_message->setText(m_notification->message());
     connect(m_notification.get(), &QWebEngineNotification::closed, this, [this] {

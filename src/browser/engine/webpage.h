@@ -26,8 +26,8 @@ public:
     // Makes a popup window of the requested geometry and returns its page.
     using PopupFactory = std::function<QWebEnginePage *(const QRect &geometry)>;
 
-    WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted,
-        PopupFactory popups);
+    WebPage(
+        QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups);
     ~WebPage() override;
     Q_DISABLE_COPY_MOVE(WebPage)
 
