@@ -175,9 +175,9 @@ private Q_SLOTS:
         QVERIFY(makeCertificates(m_certificates.path(), m_home.path()));
         QVERIFY(m_server.start(m_certificates.path()));
         // The test host is the server on loopback, for the engine only.
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--host-resolver-rules=\"MAP " + QByteArray(kHost) + ":443 127.0.0.1:" + QByteArray::number(m_server.port())
-                + '"');
+        const QByteArray flags = "--host-resolver-rules=\"MAP " + QByteArray(kHost)
+            + ":443 127.0.0.1:" + QByteArray::number(m_server.port()) + '"';
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
 
     void operationsBeforeInitialise_fail()
