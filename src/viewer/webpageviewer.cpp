@@ -51,6 +51,8 @@ QToolButton *makeNavigationButton(
     button->setAutoRaise(true);
     // Icon only: no text and no tooltip, but a name for screen readers.
     button->setAccessibleName(accessibleName);
+    // Typing belongs to the page: a scanner's Enter must never press a button.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 

@@ -365,6 +365,10 @@ class ShopServer:
         showing of a page, by history too, fetches it again."""
         return [{"/": "one", "/two": "two"}[path] for path in self.paths() if path in ("/", "/two")]
 
+    def documents_fetched(self):
+        """Every page fetched so far: requests other than beacons."""
+        return [path for path in self.paths() if not path.startswith("/beacon/") and path != "/favicon.ico"]
+
     def cookies_sent_for_page(self):
         with self._lock:
             return [cookie for path, cookie in self.requests if path == "/"]

@@ -74,7 +74,8 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         runs = iter(range(1, 100))
         self.server.routes["/report.csv"] = ("text/csv", lambda: f"run,{next(runs)}\n".encode(),
                                              {"Content-Disposition": "attachment; filename=report.csv"})
-        self.server.routes["/"] = (HTML, page("Reports", body="<a id=d href='/report.csv'>export</a>",
+        self.server.routes["/"] = (HTML, page("Reports", body=(
+            "<a id=d href='/report.csv' style='display:block;height:100vh;background:#1f7a4d'>export</a>"),
                                               script="addEventListener('load', () => d.click());"), {})
         window = self.start()
         downloads = os.path.join(self.home, "Downloads")
@@ -90,6 +91,11 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         with open(second) as f:
             self.assertEqual(f.read(), "run,2\n")
         self.assertEqual(sorted(os.listdir(downloads)), ["report (1).csv", "report.csv"], "no partial files left")
+        # Finished rows leave the bar after a while, and the bar with them:
+        # the page has the whole window again.
+        bottom = self.x_server.display.create_resource_object("window", window).get_geometry().height - 20
+        wait_for(lambda: self.x_server.share_of_colour(window, PAGE_COLOUR, top=bottom) > 0.95, 40,
+                 what="the downloads bar to go")
         self.finish()
 
     def test_popup_loads_with_its_opener_and_closes_itself(self):
@@ -112,6 +118,41 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         self.assertTrue(self.x_server.windows("Ostrivan"))
         self.finish()
 
+    def test_popup_takes_its_size_shows_its_origin_and_closes_from_its_bar(self):
+        self.server.routes["/"] = (HTML, page("Till", body=(
+            "<button style='width:100vw;height:100vh;border:0;background:#1f7a4d'"
+            " onclick=\"window.open('/pay', 'pay', 'width=520,height=380')\">Pay</button>")), {})
+        self.server.routes["/pay"] = (HTML, page("Payment", body="<div style='height:100vh;background:#2a4f9c'>"), {})
+        window = self.start()
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        self.x_server.click(window, 1100, 700)
+        popup = wait_for(lambda: self.x_server.windows(None, pattern="^Payment"), 30, what="the popup")[0]
+        geometry = self.x_server.display.create_resource_object("window", popup).get_geometry()
+        self.assertEqual(geometry.width, 520)
+        self.assertGreater(geometry.height, 380, "the page's area and the origin bar above it")
+        self.assertLess(geometry.height, 380 + 60)
+        wait_for(lambda: self.x_server.share_of_colour(popup, SECOND_PAGE_COLOUR, top=geometry.height - 380) > 0.9,
+                 15, what="the popup's page below its bar")
+        # The bar's close button, at its right end.
+        self.x_server.click(popup, geometry.width - 14, (geometry.height - 380) // 2)
+        wait_for(lambda: not self.x_server.windows(None, pattern="^Payment"), 15, what="the popup to close")
+        self.program.assert_running()
+        self.finish()
+
+    def test_popup_that_turns_into_a_download_closes_itself(self):
+        self.server.routes["/export.csv"] = ("text/csv", b"till,1\n",
+                                             {"Content-Disposition": "attachment; filename=export.csv"})
+        self.server.routes["/"] = (HTML, page("Till", body=(
+            "<button style='width:100vw;height:100vh;border:0;background:#1f7a4d'"
+            " onclick=\"window.open('/export.csv')\">Export</button>")), {})
+        window = self.start()
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        self.x_server.click(window, 1100, 700)
+        saved = os.path.join(self.home, "Downloads", "export.csv")
+        wait_for(lambda: os.path.exists(saved), 30, what="the download")
+        wait_for(lambda: self.x_server.program_windows() == [window], 15, what="the empty popup to close")
+        self.finish()
+
     def test_permission_prompt_answer_reaches_the_page_and_holds(self):
         self.server.routes["/"] = (HTML, page("Till", script=(
             "addEventListener('load', () => Notification.requestPermission()"
@@ -131,40 +172,97 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         self.assertEqual(prompts(), [])
         self.finish()
 
-    def test_browser_keys_reach_the_page(self):
+    # The browser keys, each with what the program does when the page leaves
+    # it alone: "fetch" (a page is fetched: reload, back, forward), "resize"
+    # (the page's area changes: zoom, the find bar) or "dialog" (printing).
+    BROWSER_KEYS = [("F5", "fetch"), ("ctrl+r", "fetch"), ("ctrl+f", "resize"), ("ctrl+p", "dialog"),
+                    ("ctrl+plus", "resize"), ("ctrl+0", "resize"), ("ctrl+minus", "resize"),
+                    ("alt+Left", "fetch"), ("alt+Right", "fetch")]
+
+    def browser_key_outcomes(self, prevent):
+        """Presses each browser key in a page that does or does not call
+        preventDefault() on it; returns {key: (page saw it, what happened)}."""
+        script = (f"const prevent = {'true' if prevent else 'false'};"
+                  "addEventListener('keydown', e => { fetch('/beacon/key/' + e.key); if (prevent) e.preventDefault(); });"
+                  "addEventListener('resize', () => fetch('/beacon/size/' + innerWidth + 'x' + innerHeight));")
+        # Page one is a link to page two, so that there is history.
+        self.server.routes["/"] = (HTML, page("Keys one", script=script, body=(
+            "<a href='/two' style='display:block;height:100vh;background:#1f7a4d'>two</a>")), {})
+        self.server.routes["/two"] = (HTML, page("Keys two", script=script), {})
         window = self.start()
-        colours = {"one": PAGE_COLOUR, "two": SECOND_PAGE_COLOUR}
+        wait_for(lambda: self.painted(window), 30, what="page one")
+        self.x_server.click(window, 400, 400)
+        wait_for(lambda: self.server.paths().count("/two") == 1, 30, what="page two")
+        time.sleep(1)
+        dialogs = lambda: self.x_server.windows(None, pattern="^Print")
+        outcomes = {}
+        for key, _ in self.BROWSER_KEYS:
+            pages, sizes = len(self.server.documents_fetched()), len(self.beacons("/beacon/size/"))
+            keys_seen = len(self.beacons("/beacon/key/"))
+            self.x_server.keys(window, key)
 
-        def shown(pages):
-            wait_for(lambda: self.server.documents() == pages, 30,
-                     what=f"pages fetched {pages}, got {self.server.documents()}")
-            wait_for(lambda: self.x_server.share_of_colour(window, colours[pages[-1]]) > 0.9, 15,
-                     what=f"page {pages[-1]} on screen")
+            def happened():
+                if dialogs():
+                    return "dialog"
+                if len(self.server.documents_fetched()) > pages:
+                    return "fetch"
+                if len(self.beacons("/beacon/size/")) > sizes:
+                    return "resize"
+                return None
+            try:
+                outcome = wait_for(happened, 2, interval=0.05, what="the program's action")
+            except AssertionError:
+                outcome = "nothing"
+            seen = len(self.beacons("/beacon/key/")) > keys_seen
+            outcomes[key] = (seen, outcome)
+            if outcome == "dialog":
+                self.x_server.keys(dialogs()[0], "Escape")
+                wait_for(lambda: not dialogs(), 10, what="the print dialog to close")
+            if key == "ctrl+f" and outcome == "resize":
+                # The find bar has the keys now; Escape closes it.
+                time.sleep(0.5)
+                self.x_server.keys(window, "Escape")
+            time.sleep(0.7)
+        return window, outcomes
 
-        shown(["one"])
-        self.x_server.click(window, 400, 400)  # a link to page two; the page has the focus
-        expected = ["one", "two"]
-        shown(expected)
-        for key, page_shown in [("alt+Left", "one"), ("alt+Right", "two"), ("F5", "two"), ("ctrl+r", "two")]:
-            with self.subTest(key):
-                self.x_server.keys(window, key)
-                expected.append(page_shown)
-                shown(expected)
+    def test_browser_keys_go_to_the_page_first(self):
+        for prevent in (False, True):
+            with self.subTest(prevent=prevent):
+                self.server.requests.clear()
+                window, outcomes = self.browser_key_outcomes(prevent)
+                print("\n" + "\n".join(f"  preventDefault={prevent!s:5} {key:10} page saw it: {seen!s:5} program: {done}"
+                                         for key, (seen, done) in outcomes.items()), flush=True)
+                for key, action in self.BROWSER_KEYS:
+                    with self.subTest(key=key):
+                        self.assertEqual(outcomes[key], (True, "nothing" if prevent else action))
+                if not prevent:
+                    # Outside full screen, Escape is the page's too.
+                    self.x_server.keys(window, "Escape")
+                    wait_for(lambda: "Escape" in self.beacons("/beacon/key/"), 15, what="Escape in the page")
+                self.finish()
 
-        # Zoom: the page's width in CSS pixels shrinks as it zooms in.
-        widths = lambda: [int(width) for width in self.beacons("/beacon/width/")]
-        for key, compare in [("ctrl+plus", "narrower"), ("ctrl+0", "as at first"), ("ctrl+minus", "wider")]:
-            with self.subTest(key):
-                reported = len(widths())
-                self.x_server.keys(window, key)
-                width = wait_for(lambda: widths()[reported:], 15, what=f"the page's width after {key}")[-1]
-                full = self.x_server.display.create_resource_object("window", window).get_geometry().width
-                self.assertEqual({"narrower": width < full, "as at first": width == full,
-                                  "wider": width > full}[compare], True, f"{key}: {width} px in a {full} px window")
+    def test_typing_goes_into_the_page_with_no_click(self):
+        self.server.routes["/"] = (HTML, page("Log in", body="<input id=user autofocus>", script=(
+            "user.addEventListener('change', () => fetch('/beacon/typed/' + encodeURIComponent(user.value)));")), {})
+        window = self.start()
+        wait_for(lambda: "/" in self.server.paths(), 30, what="the page")
+        time.sleep(1.5)
+        self.x_server.type_text(window, "clerk7")
+        self.x_server.keys(window, "Return")
+        wait_for(lambda: self.beacons("/beacon/typed/"), 15, what="the typed name in the page")
+        self.assertEqual(self.beacons("/beacon/typed/"), ["clerk7"])
 
-        # Outside full screen, Escape is the page's: its dialogs close with it.
-        self.x_server.keys(window, "Escape")
-        wait_for(lambda: "Escape" in self.beacons("/beacon/key/"), 15, what="Escape in the page")
+        # After a press of Reload, keys still go into the page, and Enter
+        # does not press Reload again.
+        self.x_server.click(window, *self.buttons(window)["reload"])
+        wait_for(lambda: self.server.paths().count("/") == 2, 15, what="the page reloaded")
+        time.sleep(1.5)
+        self.x_server.type_text(window, "scan42")
+        self.x_server.keys(window, "Return")
+        wait_for(lambda: len(self.beacons("/beacon/typed/")) == 2, 15, what="the scanned code in the page")
+        self.assertEqual(self.beacons("/beacon/typed/"), ["clerk7", "scan42"])
+        time.sleep(1)
+        self.assertEqual(self.server.paths().count("/"), 2, "Enter pressed no button")
         self.finish()
 
     def test_killed_renderer_brings_the_page_back(self):

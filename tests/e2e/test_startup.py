@@ -36,6 +36,29 @@ class StartUpTest(programtest.ProgramTestCase):
         self.assertClosesCleanly(launch)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root: the engine refuses root with its sandbox on")
+    def test_debug_log_holds_only_the_programs_lines(self):
+        console = "addEventListener('load', () => { console.log('till ready'); console.error('till broke'); });"
+        self.server.routes["/"] = ("text/html", f"<!doctype html><title>Till</title><script>{console}</script>".encode(), {})
+        # Tests as root must turn the engine's sandbox off, and the engine says so.
+        expected_engine_lines = ["Sandboxing disabled by user."] if os.geteuid() == 0 else []
+        rules = "ostrivan.page.console=true\nqt.webenginecontext.info=true"
+        for name, extra_env in [("by default", {}), ("with the logging rules", {"QT_LOGGING_RULES": rules})]:
+            with self.subTest(name):
+                self.server.requests.clear()
+                launch = self.launch(extra_env=extra_env)
+                launch.window()
+                harness.wait_for(lambda: "/" in self.server.paths(), 30, what="the page")
+                time.sleep(2)
+                self.assertEqual(launch.close(), 0)
+                lines = [line for line in launch.log_lines() if line not in expected_engine_lines]
+                if not extra_env:
+                    self.assertEqual(lines, [])
+                    continue
+                log = "\n".join(lines)
+                self.assertIn("qt.webenginecontext:", log)
+                self.assertIn("ostrivan.page.console: https://ostrivan.test/:1: till ready", log)
+                self.assertIn("ostrivan.page.console: https://ostrivan.test/:1: till broke", log)
+
     def test_root_with_the_sandbox_on_reports_one_init_error_and_stays_up(self):
         launch = self.launch(sandbox_disabled=False)
         launch.window()

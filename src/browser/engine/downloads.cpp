@@ -35,6 +35,11 @@ const QString kPartialSuffix = QStringLiteral(".part");
 constexpr int kRenameAttempts = 5;
 constexpr auto kRenameRetryAfter = 1s;
 
+// The bar takes little of the page: finished rows leave after a while, and
+// beyond a few rows the oldest finished one makes way.
+constexpr auto kFinishedRowStays = 15s;
+constexpr int kMostRows = 3;
+
 QString downloadsFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -90,9 +95,7 @@ public:
         connect(dismiss, &QToolButton::clicked, this, [this] {
             if (m_download && !m_download->isFinished())
                 m_download->cancel();
-            deleteLater();
-            if (m_bar->findChildren<DownloadRow *>().size() <= 1)
-                m_bar->hide();
+            m_bar->dismiss(this);
         });
         if (!download)
             return;
@@ -107,9 +110,14 @@ public:
     ~DownloadRow() override { release(); }
     Q_DISABLE_COPY_MOVE(DownloadRow)
 
+    bool isFinished() const { return m_finished; }
+
     void finish(const QString &text, bool saved)
     {
         release();
+        m_finished = true;
+        // A finished row gives its room back to the page after a while.
+        QTimer::singleShot(kFinishedRowStays, this, [this] { m_bar->dismiss(this); });
         m_label->setText(text);
         m_progress->hide();
         m_cancel->hide();
@@ -188,6 +196,7 @@ private:
     }
 
     DownloadsBar *m_bar = nullptr;
+    bool m_finished = false;
     QPointer<QWebEngineDownloadRequest> m_download;
     QString m_finalName;
     QString m_folder;
@@ -219,6 +228,30 @@ DownloadsBar::~DownloadsBar()
     qDeleteAll(findChildren<DownloadRow *>(Qt::FindDirectChildrenOnly));
 }
 
+void DownloadsBar::addRow(QWidget *row)
+{
+    for (int i = 0; i < m_rows->count() && m_rows->count() >= kMostRows; ++i) {
+        auto *older = static_cast<DownloadRow *>(m_rows->itemAt(i)->widget());
+        if (older->isFinished()) {
+            dismiss(older);
+            --i;
+        }
+    }
+    m_rows->addWidget(row);
+    show();
+}
+
+void DownloadsBar::dismiss(QWidget *row)
+{
+    if (m_rows->indexOf(row) < 0)
+        return;
+    m_rows->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+    if (m_rows->isEmpty())
+        hide();
+}
+
 bool DownloadsBar::fromTrustedSite(const QWebEngineDownloadRequest *download) const
 {
     const QUrl source = download->url();
@@ -239,8 +272,7 @@ void DownloadsBar::start(QWebEngineDownloadRequest *download)
         download->cancel();
         auto *row = new DownloadRow(nullptr, name, this);
         row->finish(tr("%1 — not saved: it does not come from the shop's sites").arg(name), false);
-        m_rows->addWidget(row);
-        show();
+        addRow(row);
         return;
     }
     const QString folder = downloadsFolder();
@@ -248,8 +280,7 @@ void DownloadsBar::start(QWebEngineDownloadRequest *download)
     // Written under a partial name; renamed once complete.
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(finalName + kPartialSuffix);
-    m_rows->addWidget(new DownloadRow(download, finalName, this));
-    show();
+    addRow(new DownloadRow(download, finalName, this));
     download->accept();
 }
 

@@ -24,11 +24,14 @@ public:
     Q_DISABLE_COPY_MOVE(DownloadsBar)
 
     void start(QWebEngineDownloadRequest *download);
+    // Takes a row off the bar; the bar goes when it has none.
+    void dismiss(QWidget *row);
 
     // Final paths of the downloads under way: no other download takes them.
     QSet<QString> &reserved() { return m_reserved; }
 
 private:
+    void addRow(QWidget *row);
     bool fromTrustedSite(const QWebEngineDownloadRequest *download) const;
 
     const TrustedOrigins *m_trusted = nullptr;

@@ -98,6 +98,10 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
         [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { onRendererTerminated(status); });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // Typing goes into the page as soon as it is there: its autofocused
+        // field, a log-in or a barcode scanner's, takes keys with no click.
+        if (!m_findText->hasFocus())
+            m_view->setFocus(Qt::OtherFocusReason);
         if (!ok)
             return;
         m_notice->hide();
@@ -164,27 +168,55 @@ PageFrame::~PageFrame()
 
 void PageFrame::installShortcuts()
 {
-    const auto add = [this](const QKeySequence &keys, auto action) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, action);
-        return shortcut;
-    };
-    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { m_page->triggerAction(QWebEnginePage::Back); });
-    add(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { m_page->triggerAction(QWebEnginePage::Forward); });
-    add(QKeySequence(Qt::Key_F5), [this] { m_page->triggerAction(QWebEnginePage::Reload); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_page->triggerAction(QWebEnginePage::Reload); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { requestPrint(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openFindBar(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoom(1); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoom(1); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoom(-1); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { m_page->setZoomFactor(1.0); });
-    add(QKeySequence(Qt::Key_F11), [this] { toggleFullScreen(); });
-    // Escape belongs to the page (its dialogs and menus close with it)
-    // except in full screen, where it is the way out.
-    m_escape = add(QKeySequence(Qt::Key_Escape), [this] { leaveFullScreen(); });
+    // Escape is the page's (its dialogs and menus close with it) except in
+    // full screen, where it is the way out whatever the page does: the one
+    // key the program takes before the page.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WidgetWithChildrenShortcut);
     m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, &PageFrame::leaveFullScreen);
+}
+
+bool PageFrame::runBrowserKey(const QKeyEvent *event)
+{
+    const QKeyCombination keys = event->keyCombination();
+    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers() & ~Qt::KeypadModifier;
+    const Qt::Key key = keys.key();
+    const bool ctrl = modifiers == Qt::ControlModifier;
+    // Ctrl+Plus comes as Ctrl+Shift+= on many layouts.
+    const bool ctrlOrCtrlShift = ctrl || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (modifiers == Qt::AltModifier && key == Qt::Key_Left)
+        m_page->triggerAction(QWebEnginePage::Back);
+    else if (modifiers == Qt::AltModifier && key == Qt::Key_Right)
+        m_page->triggerAction(QWebEnginePage::Forward);
+    else if ((modifiers == Qt::NoModifier && key == Qt::Key_F5) || (ctrl && key == Qt::Key_R))
+        m_page->triggerAction(QWebEnginePage::Reload);
+    else if (ctrl && key == Qt::Key_P)
+        requestPrint();
+    else if (ctrl && key == Qt::Key_F)
+        openFindBar();
+    else if (ctrlOrCtrlShift && (key == Qt::Key_Plus || key == Qt::Key_Equal))
+        zoom(1);
+    else if (ctrl && key == Qt::Key_Minus)
+        zoom(-1);
+    else if (ctrl && key == Qt::Key_0)
+        m_page->setZoomFactor(1.0);
+    else if (modifiers == Qt::NoModifier && key == Qt::Key_F11)
+        toggleFullScreen();
+    else
+        return false;
+    return true;
+}
+
+void PageFrame::keyPressEvent(QKeyEvent *event)
+{
+    // The engine hands the keys that the page left alone to the view's
+    // parent, this frame, as a browser acts on the keys the page did not
+    // take; keys from the find bar that it does not use come here too.
+    if (runBrowserKey(event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void PageFrame::updateEscape()

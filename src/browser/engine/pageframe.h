@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPrintDialog;
+class QKeyEvent;
 class QPrinter;
 class QShortcut;
 class QWebEngineFullScreenRequest;
@@ -36,10 +37,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void installShortcuts();
+    bool runBrowserKey(const QKeyEvent *event);
     void buildRefusedBar();
     void showRefused(const QUrl &url);
     void noteUserActivation();

@@ -10,8 +10,11 @@
 #include "webpage.h"
 
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
 
@@ -60,6 +63,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     // The program's own data and cache folders, which hold the profile.
     keepFilesPrivate({profileFolder(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)});
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_downloads, &DownloadsBar::start);
+    connect(m_profile.get(), &QWebEngineProfile::downloadRequested, this, &WebEngine::closeEmptyPopup);
     // Without a presenter the engine denies every request to notify.
     m_profile->setNotificationPresenter(
         [toast = m_notifications.get()](
@@ -102,6 +106,19 @@ void WebEngine::goForward()
 void WebEngine::reload()
 {
     m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+void WebEngine::closeEmptyPopup(QWebEngineDownloadRequest *download)
+{
+    // A popup whose first navigation turned into a download has nothing to
+    // show and would stay blank: it closes, as Chromium's do.
+    for (const QPointer<PopupWindow> &popup : std::as_const(m_popups)) {
+        if (!popup || popup->page() != download->page())
+            continue;
+        // Nothing in its history: no page was ever shown in it.
+        if (popup->page()->history()->count() == 0)
+            QTimer::singleShot(0, popup.data(), &QWidget::close);
+    }
 }
 
 QWebEnginePage *WebEngine::openPopup(const QRect &geometry)

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QWebEngineDownloadRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -40,6 +41,7 @@ public:
 
 private:
     QWebEnginePage *openPopup(const QRect &geometry);
+    void closeEmptyPopup(QWebEngineDownloadRequest *download);
 
     TrustedOrigins m_trusted;
     std::unique_ptr<QWebEngineProfile> m_profile;

@@ -3,6 +3,7 @@
 #include "../browserengine.h"
 #include "webengine.h"
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -30,6 +31,10 @@ public:
         // re-creating that native window, and on machines without a GPU it
         // is both faster and lighter. It must be chosen before any view exists.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // The engine's start-up report would fill the debug log, which holds
+        // the program's own lines; QT_LOGGING_RULES="qt.webenginecontext.info=true"
+        // brings it back.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
         return std::make_unique<WebEngine>(settings);
     }
 };

@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +21,11 @@
 #include <chrono>
 
 namespace ostrivan {
+
+// The page's console: off unless Qt's logging rules ask for it
+// (QT_LOGGING_RULES="ostrivan.page.console=true"); the debug log holds the
+// program's own lines.
+Q_LOGGING_CATEGORY(lcPageConsole, "ostrivan.page.console", QtFatalMsg)
 
 namespace {
 
@@ -79,6 +85,22 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
     // Every new window is decided on, and opened, in onNewWindowRequested;
     // one it left alone is not opened.
     return nullptr;
+}
+
+void WebPage::javaScriptConsoleMessage(
+    JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId)
+{
+    switch (level) {
+    case InfoMessageLevel:
+        qCInfo(lcPageConsole, "%ls:%d: %ls", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message));
+        break;
+    case WarningMessageLevel:
+        qCWarning(lcPageConsole, "%ls:%d: %ls", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message));
+        break;
+    case ErrorMessageLevel:
+        qCCritical(lcPageConsole, "%ls:%d: %ls", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message));
+        break;
+    }
 }
 
 void WebPage::noteUserActivation()

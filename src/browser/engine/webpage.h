@@ -42,6 +42,8 @@ Q_SIGNALS:
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(
+        JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
