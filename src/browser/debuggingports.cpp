@@ -2,6 +2,8 @@
 
 #include <QByteArrayList>
 
+#include <utility>
+
 namespace ostrivan {
 
 namespace {
