@@ -403,7 +403,7 @@ class Launch:
             f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{self.desktop_log}'\n")
         os.chmod(recorder, 0o755)
         if user:
-            subprocess.run(["chown", "-R", user, tools], check=True)
+            subprocess.run(["chown", "-R", user, tools, runtime], check=True)
         rules = [f"MAP *.test:443 127.0.0.1:{server_port}"]
         if http_port:
             rules.append(f"MAP *.test:80 127.0.0.1:{http_port}")

@@ -268,6 +268,7 @@ class FaultTest(programtest.ProgramTestCase):
                 self.assertNotEqual(os.readlink(f"/proc/{pid}/ns/{namespace}"),
                                     os.readlink(f"/proc/{program}/ns/{namespace}"), namespace)
         self.assertEndsCleanly(launch, launch.close())
+        self.assertEqual(launch.log_lines(), [], "a normal run writes nothing to the debug log")
 
         checked = 0
         for folder in (os.path.join(self.home, ".local/share/Ostrivan"), os.path.join(self.home, ".cache/Ostrivan")):
