@@ -238,6 +238,23 @@ class TrustTest(programtest.ProgramTestCase):
     def test_navigation_in_an_iframe(self):
         self.run_cells("iframe")
 
+    def test_refused_address_opens_in_the_desktop_browser_from_its_notice(self):
+        target = f"https://{OTHER_HOST}/offer?id=7"
+        self.server.routes["/"] = (HTML, page("Till", body="<div style='height:100vh;background:#1f7a4d'></div>",
+                                              script=f"setTimeout(() => location.href = '{target}', 500);"), {})
+        window = self.start()
+        wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005, 30, what="the notice")
+        self.assertEqual(self.program.desktop_opened(), [])
+        self.assertNotIn(f"{OTHER_HOST}/offer?id=7", self.server.host_paths())
+        # The notice's button, at the right end of its bar, before the close button.
+        width = self.x_server.display.create_resource_object("window", window).get_geometry().width
+        self.x_server.click(window, width - 90, 34 + 16)
+        wait_for(self.program.desktop_opened, 10, what="the address handed to the desktop")
+        self.assertEqual(self.program.desktop_opened(), [target])
+        wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) < 0.001, 10,
+                 what="the notice to go")
+        self.finish()
+
     def test_download_from_an_untrusted_origin_is_refused(self):
         self.server.routes["/"] = (HTML, page("Till", body=f"<iframe src='https://{OTHER_HOST}/frame'></iframe>"), {})
         self.server.routes["/frame"] = (HTML, page("Frame", body="<a id=d href='/tool.csv'>get</a>",
