@@ -55,6 +55,9 @@ int runApp(const MyApp &root, char *programName)
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
 
+    // Held until exec() has returned, by when the aboutToQuit handler below
+    // has had the engine write the profile out: no second launch opens the
+    // profile while it is being written.
     SingleInstance instance(
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), QStringLiteral("ostrivan"));
     if (!instance.isPrimary())
