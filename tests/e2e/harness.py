@@ -410,6 +410,8 @@ class Launch:
         env = {
             "PATH": tools + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": home,
+            # A desktop's locale: Qt 6.8 warns about any other.
+            "LANG": "C.UTF-8",
             "XDG_RUNTIME_DIR": runtime,
             "DISPLAY": x_server.name,
             "QTWEBENGINE_CHROMIUM_FLAGS": f'--host-resolver-rules="{", ".join(rules)}"',

@@ -41,7 +41,7 @@ class StartUpTest(programtest.ProgramTestCase):
         self.server.routes["/"] = ("text/html", f"<!doctype html><title>Till</title><script>{console}</script>".encode(), {})
         # Tests as root must turn the engine's sandbox off, and the engine says so.
         expected_engine_lines = ["Sandboxing disabled by user."] if os.geteuid() == 0 else []
-        rules = "ostrivan.page.console=true\nqt.webenginecontext.info=true"
+        rules = "ostrivan.page.console=true;qt.webenginecontext=true"
         for name, extra_env in [("by default", {}), ("with the logging rules", {"QT_LOGGING_RULES": rules})]:
             with self.subTest(name):
                 self.server.requests.clear()

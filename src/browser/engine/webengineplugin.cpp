@@ -32,7 +32,8 @@ public:
         // is both faster and lighter. It must be chosen before any view exists.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // The engine's start-up report would fill the debug log, which holds
-        // the program's own lines; QT_LOGGING_RULES="qt.webenginecontext.info=true"
+        // the program's own lines (Qt 6.4 writes it at info level, 6.8 at
+        // debug level, off anyway); QT_LOGGING_RULES="qt.webenginecontext=true"
         // brings it back.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
         return std::make_unique<WebEngine>(settings);
