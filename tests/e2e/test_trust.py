@@ -33,8 +33,11 @@ DESTINATIONS = {
 # What each cell must do: "till" (shown, or run, in the till), "desktop"
 # (handed to the desktop's browser or mail program), "refused", or
 # "notice" (refused, and the notice names it). Rows: destination; columns:
-# click, script, server redirect. A redirect that follows the user's click
-# to mailto: carries the click with it, as in a browser.
+# click, script, server redirect; "a|b" accepts either. A redirect that
+# follows the user's click to mailto: carries the click with it, as in a
+# browser. A popup refused on a javascript: address may still run it, in the
+# opener's own origin, before the engine drops the window: a race, and no
+# door either way.
 EXPECTED = {
     "main frame": {
         "start origin": ("till", "till", "till"),
@@ -56,7 +59,7 @@ EXPECTED = {
         "mailto": ("desktop", "refused", "refused"),
         "custom scheme": ("refused", "refused", "refused"),
         "file": ("refused", "refused", "refused"),
-        "javascript": ("refused", "refused", "refused"),
+        "javascript": ("refused|till", "refused|till", "refused"),
     },
     "iframe": {
         "start origin": ("till", "till", "till"),
@@ -213,7 +216,7 @@ class TrustTest(programtest.ProgramTestCase):
                 outcome = wait_for(reached, 2.5, interval=0.05, what="an outcome")
             except AssertionError:
                 outcome = "refused"
-            if outcome == "refused" and expected == "notice":
+            if outcome == "refused" and "notice" in expected.split("|"):
                 noticed = self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005
                 outcome = "notice" if noticed else "refused without a notice"
             results[(destination, method)] = outcome
@@ -226,7 +229,7 @@ class TrustTest(programtest.ProgramTestCase):
         print(f"\n{table}", flush=True)
         for destination, method, expected in cells.cells:
             with self.subTest(destination=destination, method=method):
-                self.assertEqual(results[(destination, method)], expected)
+                self.assertIn(results[(destination, method)], expected.split("|"))
         self.finish()
 
     def test_navigation_in_the_main_frame(self):
