@@ -100,7 +100,7 @@ public:
         if (!download)
             return;
         m_folder = download->downloadDirectory();
-        m_bar->reserved().insert(QDir(m_folder).filePath(finalName));
+        m_bar->reserved().insert(finalPath());
         connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] { showProgress(); });
         connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, [this] { showProgress(); });
         connect(download, &QWebEngineDownloadRequest::stateChanged, this, [this] { onStateChanged(); });
@@ -158,14 +158,15 @@ private:
         }
     }
 
-    QString partialPath() const { return QDir(m_folder).filePath(m_finalName + kPartialSuffix); }
+    QString finalPath() const { return QDir(m_folder).filePath(m_finalName); }
+    QString partialPath() const { return finalPath() + kPartialSuffix; }
 
     // The finished file is never deleted: if it cannot be renamed, it stays
     // under its partial name and the row says so.
     void saveUnderFinalName(int attempt)
     {
         const QString partial = partialPath();
-        const QString mine = QDir(m_folder).filePath(m_finalName);
+        const QString mine = finalPath();
         // The final name is chosen again now: a file may have appeared.
         m_bar->reserved().remove(mine);
         const QString target = uniqueDownloadPath(m_folder, m_finalName, {}, m_bar->reserved());
@@ -191,7 +192,7 @@ private:
     void release()
     {
         if (!m_folder.isEmpty())
-            m_bar->reserved().remove(QDir(m_folder).filePath(m_finalName));
+            m_bar->reserved().remove(finalPath());
         m_folder.clear();
     }
 

@@ -14,9 +14,14 @@ QString normalisedHost(const QUrl &url)
     return url.host(QUrl::FullyEncoded).toLower();
 }
 
+int defaultPort(const QString &scheme)
+{
+    return scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1;
+}
+
 int effectivePort(const QUrl &url)
 {
-    return url.port(url.scheme() == u"https" ? 443 : url.scheme() == u"http" ? 80 : -1);
+    return url.port(defaultPort(url.scheme()));
 }
 
 } // namespace
@@ -70,7 +75,7 @@ QString TrustedOrigins::originOf(const QUrl &url)
     if (url.host().isEmpty())
         return url.scheme() + u':';
     QUrl origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    if (origin.port() == effectivePort(QUrl(origin.scheme() + u"://x")))
+    if (origin.port() == defaultPort(origin.scheme()))
         origin.setPort(-1);
     return origin.toString(QUrl::FullyDecoded);
 }
