@@ -1,10 +1,14 @@
-"""Ostrivan side by side with the limit of its engine, the limits of a bare
-window and a browser's app mode, in one run, alternating the programs.
+"""Ostrivan side by side with the limit of its engine, the limit of a bare
+window and a browser's app mode, in one run, alternating the programs; then
+each page program's memory over a day's use: many reloads of a page that
+builds thousands of rows, and many in-page navigations of a single-page
+application.
 
-Usage: bench.py BUILD_DIR [--launches N]"""
+Usage: bench.py BUILD_DIR [--launches N] [--steps N] [--growth-of NAME ...]"""
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -17,14 +21,76 @@ import harness  # noqa: E402
 from harness import TEST_HOST, wait_for  # noqa: E402
 from Xlib import X  # noqa: E402
 
-RELOAD_PAGE = (b"<!doctype html><title>Till</title><body style='margin:0;background:#1f7a4d;height:100vh'><script>"
-               b"const n = +(sessionStorage.getItem('n') || 0); sessionStorage.setItem('n', n + 1);"
-               b"addEventListener('load', () => fetch('/beacon/reload/' + n)"
-               b".then(() => { if (n < 200) setTimeout(() => location.reload(), 20); }));</script>")
+ROWS = 3000
+SAMPLE_EVERY = 100
+IDLE_SECONDS = 10
+
+# Each load builds a table of ROWS rows, reports its step and the script
+# heap, and reloads until it has been loaded STEPS times.
+RELOAD_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'><table id=t></table><script>"
+               "const n = +(sessionStorage.getItem('n') || 0); sessionStorage.setItem('n', n + 1);"
+               "const rows = [];"
+               "for (let i = 0; i < ROWS; ++i) rows.push(`<tr><td>${n}</td><td>Item ${i}</td>"
+               "<td>${(i * 1.07).toFixed(2)}</td></tr>`);"
+               "document.getElementById('t').innerHTML = rows.join('');"
+               "addEventListener('load', () => fetch(`/beacon/step/${n}?heap=${performance.memory.usedJSHeapSize}`)"
+               ".then(() => { if (n < STEPS) setTimeout(() => location.reload(), 20); }));</script>")
+
+# One document: each step pushes a history entry and rebuilds the view
+# (ROWS rows, as a single-page application's router would), then reports.
+SPA_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'><main id=m></main><script>"
+            "const m = document.getElementById('m');"
+            "function show(n) {"
+            " const rows = [];"
+            " for (let i = 0; i < ROWS; ++i) rows.push(`<tr><td>${n}</td><td>Item ${i}</td>"
+            "<td>${(i * 1.07).toFixed(2)}</td></tr>`);"
+            " m.innerHTML = `<table>${rows.join('')}</table>`; }"
+            "function step(n) {"
+            " history.pushState({n}, '', `/order/${n}`); show(n);"
+            " requestAnimationFrame(() => fetch(`/beacon/step/${n}?heap=${performance.memory.usedJSHeapSize}`)"
+            ".then(() => { if (n < STEPS) setTimeout(() => step(n + 1), 20); })); }"
+            "addEventListener('load', () => step(0));</script>")
 
 
-def pss_mib(pid):
-    return harness.tree_pss_kib(pid) / 1024
+def process_type(pid):
+    """Chromium's --type of a process: None for the browser process."""
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        for argument in f.read().split(b"\0"):
+            if argument.startswith(b"--type="):
+                return argument[7:].decode()
+    return None
+
+
+def process_kind(pid):
+    """browser, renderer or other. Qt WebEngine's renderers keep the
+    command line of the zygote they were forked from."""
+    try:
+        kind = process_type(pid)
+        if kind == "zygote":
+            with open(f"/proc/{pid}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            if process_type(parent) == "zygote":
+                kind = "renderer"
+    except (OSError, ValueError):
+        return None
+    return "browser" if kind is None else "renderer" if kind == "renderer" else "other"
+
+
+def pss_by_kind(pid):
+    """PSS in MiB of the whole process tree, and of its browser (the
+    program's own process), renderer and other processes."""
+    kinds = {"browser": 0, "renderer": 0, "other": 0}
+    for member in harness.process_tree(pid):
+        kind = process_kind(member)
+        if kind is None:
+            continue
+        try:
+            with open(f"/proc/{member}/smaps_rollup") as f:
+                kinds[kind] += sum(int(line.split()[1]) for line in f if line.startswith("Pss:")) / 1024
+        except OSError:
+            pass
+    kinds["total"] = sum(kinds.values())
+    return kinds
 
 
 def cpu_seconds(pid):
@@ -41,15 +107,19 @@ def cpu_seconds(pid):
 
 
 class Program:
-    def __init__(self, name, command, page=True, sandbox_env=True):
+    def __init__(self, name, command, page=True, sandbox_env=True, indicator=False):
         self.name, self.command, self.page, self.sandbox_env = name, command, page, sandbox_env
+        self.indicator = indicator
         self.frame, self.loaded, self.memory, self.idle = [], [], [], []
-        self.growth = None
+        # Longest time the window's centre did not change between the first
+        # frame and the page, and when that stretch began (s after launch).
+        self.freeze = []
+        self.growth = {}  # scenario -> list of (step, pss_by_kind, heap MiB)
 
 
 class Bench:
-    def __init__(self, build_dir, launches):
-        self.launches = launches
+    def __init__(self, build_dir, launches, steps, growth_of):
+        self.launches, self.steps, self.growth_of = launches, steps, growth_of
         self.workdir = tempfile.mkdtemp(prefix="ostrivan-bench-")
         self.x_server = harness.XServer()
         self.certificates = harness.Certificates(self.workdir)
@@ -60,13 +130,11 @@ class Bench:
         if root:
             chromium_flags.append("--no-sandbox")
         self.programs = [
-            Program("ostrivan", [os.path.join(build_dir, "ostrivan")]),
+            Program("ostrivan", [os.path.join(build_dir, "ostrivan")], indicator=True),
             Program("bare engine", [os.path.join(build_dir, "bench", "bench_bare_engine"), f"https://{TEST_HOST}"]),
             Program("chromium app", ["chromium", f"--app=https://{TEST_HOST}/", "--user-data-dir={home}/chromium",
                                      *chromium_flags], sandbox_env=False),
             Program("bare window", [os.path.join(build_dir, "bench", "bench_bare_window")], page=False),
-            Program("prepared window", [os.path.join(build_dir, "bench", "bench_bare_window"), "--prepared"],
-                    page=False),
         ]
 
     def close(self):
@@ -74,21 +142,24 @@ class Bench:
         self.x_server.close()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
-    def start(self, program, home):
+    def start(self, program, home, extra_flags=()):
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "DISPLAY": self.x_server.name,
             "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
-            "QTWEBENGINE_CHROMIUM_FLAGS": f'--host-resolver-rules="MAP {TEST_HOST}:443 127.0.0.1:{self.server.port}"',
+            "QTWEBENGINE_CHROMIUM_FLAGS": " ".join(
+                [f'--host-resolver-rules="MAP {TEST_HOST}:443 127.0.0.1:{self.server.port}"', *extra_flags]),
         }
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         if program.sandbox_env and os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         command = [part.format(home=home) for part in program.command]
+        if not program.sandbox_env:  # Chromium itself takes its flags on the command line
+            command += extra_flags
         return subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 stdin=subprocess.DEVNULL)
 
-    def mapped(self, pid):
-        """Whether a window of this process is mapped, by its _NET_WM_PID."""
+    def window_of(self, pid):
+        """The mapped top-level window of this process, by its _NET_WM_PID."""
         display = self.x_server.display
         atom = display.intern_atom("_NET_WM_PID")
         for window in display.screen().root.query_tree().children:
@@ -99,8 +170,32 @@ class Bench:
             except Exception:
                 continue
             if value and value.value[0] == pid:
-                return True
-        return False
+                return window
+        return None
+
+    def watch_indicator(self, window, started):
+        """Until the page has loaded, reads the middle of the window, where
+        the busy indicator turns, and returns the longest stretch without a
+        change and when it began."""
+        geometry = window.get_geometry()
+        side = 120
+        x, y = (geometry.width - side) // 2, (geometry.height - side) // 2 + 20
+        previous, changed = None, time.monotonic()
+        longest, longest_at = 0.0, 0.0
+        while "/beacon/load" not in self.server.paths():
+            now = time.monotonic()
+            if now - started > 60:
+                raise TimeoutError("ostrivan's page did not load")
+            try:
+                image = window.get_image(x, y, side, side, X.ZPixmap, 0xffffffff).data
+            except Exception:
+                image = previous
+            if image != previous:
+                if previous is not None and now - changed > longest:
+                    longest, longest_at = now - changed, changed - started
+                previous, changed = image, now
+            time.sleep(0.002)
+        return longest, longest_at
 
     def stop(self, process):
         process.terminate()
@@ -117,14 +212,16 @@ class Bench:
         started = time.monotonic()
         process = self.start(program, home)
         try:
-            wait_for(lambda: self.mapped(process.pid), 30, interval=0.005, what=f"{program.name}'s window")
+            wait_for(lambda: self.window_of(process.pid), 30, interval=0.005, what=f"{program.name}'s window")
             program.frame.append(time.monotonic() - started)
+            if program.indicator:
+                program.freeze.append(self.watch_indicator(self.window_of(process.pid), started))
             if program.page:
                 wait_for(lambda: "/beacon/load" in self.server.paths(), 60, interval=0.005,
                          what=f"{program.name}'s page")
                 program.loaded.append(time.monotonic() - started)
                 time.sleep(2)
-                program.memory.append(pss_mib(process.pid))
+                program.memory.append(pss_by_kind(process.pid)["total"])
                 time.sleep(3)  # settle
                 before = cpu_seconds(process.pid)
                 time.sleep(10)
@@ -133,20 +230,32 @@ class Bench:
             self.stop(process)
             harness.remove_home(home)
 
-    def measure_growth(self, program):
+    def steps_reached(self):
+        reached = {}
+        for path in self.server.paths():
+            found = re.fullmatch(r"/beacon/step/(\d+)\?heap=(\d+)", path)
+            if found:
+                reached[int(found.group(1))] = int(found.group(2)) / 2**20
+        return reached
+
+    def measure_growth(self, program, scenario, page):
         home = harness.temporary_home(self.certificates)
         self.server.requests.clear()
-        self.server.routes["/"] = ("text/html", RELOAD_PAGE, {})
-        process = self.start(program, home)
+        body = page.replace("ROWS", str(ROWS)).replace("STEPS", str(self.steps)).encode()
+        self.server.routes["/"] = ("text/html", body, {})
+        # The script heap's size to the byte, not in coarse steps.
+        process = self.start(program, home, extra_flags=["--enable-precise-memory-info"])
+        samples = []
         try:
-            reached = lambda n: f"/beacon/reload/{n}" in self.server.paths()
-            wait_for(lambda: reached(10), 60, what=f"{program.name}: 10 reloads")
-            time.sleep(2)
-            after_10 = pss_mib(process.pid)
-            wait_for(lambda: reached(200), 300, what=f"{program.name}: 200 reloads")
-            time.sleep(2)
-            after_200 = pss_mib(process.pid)
-            program.growth = (after_10, after_200)
+            marks = [10] + list(range(SAMPLE_EVERY, self.steps + 1, SAMPLE_EVERY))
+            for mark in marks:
+                wait_for(lambda: mark in self.steps_reached(), 600, interval=0.01,
+                         what=f"{program.name}: {scenario} step {mark}")
+                if mark == self.steps:
+                    time.sleep(IDLE_SECONDS)
+                samples.append((mark, pss_by_kind(process.pid), self.steps_reached()[mark]))
+                print(f"  {scenario} {mark}: {samples[-1][1]['total']:.0f} MiB", file=sys.stderr, flush=True)
+            program.growth[scenario] = samples
         finally:
             self.stop(process)
             self.server.routes.clear()
@@ -158,55 +267,85 @@ class Bench:
                 print(f"round {round_ + 1}/{self.launches}: {program.name}", file=sys.stderr, flush=True)
                 self.measure_once(program)
         for program in self.programs:
-            if program.page:
-                print(f"growth: {program.name}", file=sys.stderr, flush=True)
-                self.measure_growth(program)
+            if program.page and program.name in self.growth_of:
+                for scenario, page in (("reloads", RELOAD_PAGE), ("spa", SPA_PAGE)):
+                    print(f"growth: {program.name}, {scenario}", file=sys.stderr, flush=True)
+                    self.measure_growth(program, scenario, page)
 
     def report(self):
+        median = statistics.median
+        if not self.launches:
+            self.report_growth()
+            return
+
         def figure(values, unit, digits=2):
             if not values:
                 return "-"
-            return (f"{statistics.median(values):.{digits}f} {unit} "
+            return (f"{median(values):.{digits}f} {unit} "
                     f"({min(values):.{digits}f}–{max(values):.{digits}f})")
 
         print(f"\n{self.launches} launches each, alternating; median (min–max)\n")
-        print("| program | first frame | page `load` | memory (PSS) | idle CPU | growth 10 → 200 reloads |")
-        print("|---|---|---|---|---|---|")
+        print("| program | first frame | page `load` | memory (PSS) | idle CPU |")
+        print("|---|---|---|---|---|")
         for p in self.programs:
-            growth = "-" if not p.growth else \
-                f"{p.growth[0]:.0f} → {p.growth[1]:.0f} MiB ({(p.growth[1] / p.growth[0] - 1) * 100:+.1f} %)"
             print(f"| {p.name} | {figure(p.frame, 's', 3)} | {figure(p.loaded, 's', 3)} | "
-                  f"{figure(p.memory, 'MiB', 0)} | {figure(p.idle, '%', 2)} | {growth} |")
+                  f"{figure(p.memory, 'MiB', 0)} | {figure(p.idle, '%', 2)} |")
 
         by_name = {p.name: p for p in self.programs}
+        o = by_name["ostrivan"]
+        freezes = ", ".join(f"{gap * 1000:.0f} ms at {at:.2f} s" for gap, at in o.freeze)
+        print(f"\nostrivan, longest busy-indicator freeze in each launch: {freezes}")
+        self.report_growth()
+        self.report_goals()
+
+    def report_growth(self):
+        for p in self.programs:
+            for scenario, samples in p.growth.items():
+                print(f"\n{p.name}, {scenario}: PSS in MiB (browser + renderer + other = total; script heap)")
+                print("| step | browser | renderer | other | total | script heap |")
+                print("|---|---|---|---|---|---|")
+                for step, kinds, heap in samples:
+                    label = f"{step} (after {IDLE_SECONDS} s idle)" if step == self.steps else str(step)
+                    print(f"| {label} | {kinds['browser']:.0f} | {kinds['renderer']:.0f} | {kinds['other']:.0f} | "
+                          f"{kinds['total']:.0f} | {heap:.1f} |")
+
+    def report_goals(self):
         median = statistics.median
+        by_name = {p.name: p for p in self.programs}
         o = by_name["ostrivan"]
         targets = [
-            ("first frame, ostrivan / bare Qt window", median(o.frame) / median(by_name["bare window"].frame), 1.6),
-            ("first frame, ostrivan / prepared window",
-             median(o.frame) / median(by_name["prepared window"].frame), 1.1),
-            ("page, ostrivan / bare engine", median(o.loaded) / median(by_name["bare engine"].loaded), 0.9),
-            ("page, ostrivan / chromium app", median(o.loaded) / median(by_name["chromium app"].loaded), 0.7),
-            ("memory, ostrivan / bare engine", median(o.memory) / median(by_name["bare engine"].memory), 0.9),
-            ("memory, ostrivan / chromium app", median(o.memory) / median(by_name["chromium app"].memory), 0.7),
+            ("first frame, ostrivan / bare Qt window", median(o.frame) / median(by_name["bare window"].frame), 1.1),
+            ("page, ostrivan / bare engine", median(o.loaded) / median(by_name["bare engine"].loaded), 0.8),
+            ("page, ostrivan / chromium app", median(o.loaded) / median(by_name["chromium app"].loaded), 0.55),
+            ("memory, ostrivan / bare engine", median(o.memory) / median(by_name["bare engine"].memory), 0.7),
+            ("memory, ostrivan / chromium app", median(o.memory) / median(by_name["chromium app"].memory), 0.4),
         ]
-        print("\n| target | figure | at most | holds |")
+        print("\n| goal | figure | at most | holds |")
         print("|---|---|---|---|")
         for name, value, limit in targets:
             print(f"| {name} | {value:.2f} | {limit} | {'yes' if value <= limit else 'no'} |")
+        freeze = max(gap for gap, _ in o.freeze) * 1000
+        print(f"| longest busy-indicator freeze, ostrivan | {freeze:.0f} ms | reported | - |")
         idle = median(o.idle)
         print(f"| idle CPU after load, ostrivan | {idle:.2f} % | under 0.5 % | {'yes' if idle < 0.5 else 'no'} |")
-        growth = (o.growth[1] / o.growth[0] - 1) * 100
-        print(f"| growth after 200 reloads, ostrivan | {growth:+.1f} % | under 10 % | "
-              f"{'yes' if growth < 10 else 'no'} |")
+        for scenario, samples in o.growth.items():
+            first, last = samples[0][1]["total"], samples[-1][1]["total"]
+            peak = max(kinds["total"] for _, kinds, _ in samples)
+            growth = (last / first - 1) * 100
+            print(f"| PSS growth, 10 → {self.steps} {scenario}, ostrivan (peak {peak:.0f} MiB) | "
+                  f"{first:.0f} → {last:.0f} MiB, {growth:+.1f} % | under 10 % | {'yes' if growth < 10 else 'no'} |")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir")
     parser.add_argument("--launches", type=int, default=5)
+    parser.add_argument("--steps", type=int, default=1000, help="reloads and in-page navigations")
+    parser.add_argument("--growth-of", action="append",
+                        help="a program whose memory growth is measured (all with a page by default)")
     args = parser.parse_args()
-    bench = Bench(os.path.abspath(args.build_dir), args.launches)
+    growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
+    bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of)
     try:
         bench.run()
         bench.report()

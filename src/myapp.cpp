@@ -37,10 +37,6 @@ int runApp(const MyApp &root, char *programName)
 {
     const AppFrame frame = root.build();
 
-    // The browser engine is loaded after the window is up; it can only share
-    // the window's graphics if this is set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-
     // The program reads no command line: the toolkit and the engine see the
     // program's name only.
     int argc = 1;

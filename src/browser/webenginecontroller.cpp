@@ -5,14 +5,19 @@
 #include "browsererror.h"
 #include "debuggingports.h"
 #include "sandboxcheck.h"
+#include "sharedcontext.h"
 #include "terminationsignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -24,6 +29,10 @@
 namespace ostrivan {
 
 namespace {
+
+// How long each step of the engine's start took, and on which thread: off
+// unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcStartup, "ostrivan.startup", QtWarningMsg)
 
 using namespace std::chrono_literals;
 
@@ -78,6 +87,9 @@ WebEngineController::~WebEngineController()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
+    // Loading libraries cannot be interrupted; it ends within a second.
+    if (m_worker)
+        m_worker->wait();
     // Pages go before their profile: the engine's destructor sees to that.
     // A promise still unsettled here is cancelled as it goes, never fulfilled.
     m_engine.reset();
@@ -102,7 +114,7 @@ void WebEngineController::startAfterFirstFrame()
 {
     if (anyWindowExposed()) {
         m_engineScheduled = true;
-        QTimer::singleShot(0, this, &WebEngineController::createEngine);
+        QTimer::singleShot(0, this, &WebEngineController::prepareGraphics);
         return;
     }
     QCoreApplication::instance()->installEventFilter(this);
@@ -111,7 +123,7 @@ void WebEngineController::startAfterFirstFrame()
             return;
         QCoreApplication::instance()->removeEventFilter(this);
         m_engineScheduled = true;
-        createEngine();
+        prepareGraphics();
     });
 }
 
@@ -123,32 +135,112 @@ bool WebEngineController::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QWidget *>(watched)->isWindow()) {
         m_engineScheduled = true;
         QCoreApplication::instance()->removeEventFilter(this);
-        QTimer::singleShot(0, this, &WebEngineController::createEngine);
+        QTimer::singleShot(0, this, &WebEngineController::prepareGraphics);
     }
     return BrowserController::eventFilter(watched, event);
 }
 
-void WebEngineController::createEngine()
+bool WebEngineController::stopIfReleased()
 {
-    if (m_pendingRelease) {
-        failInitialisation(QString::fromLatin1(ErrorCode::Released),
-            QStringLiteral("the browser was released before it was initialised"));
-        releaseNow();
+    if (!m_pendingRelease)
+        return false;
+    failInitialisation(
+        QString::fromLatin1(ErrorCode::Released), QStringLiteral("the browser was released before it was initialised"));
+    releaseNow();
+    return true;
+}
+
+// The start runs in three steps, so that the window keeps drawing (its busy
+// indicator turns) while the slow parts run on a worker thread: the shared
+// graphics context, then the engine's libraries, then the engine itself,
+// which only the user-interface thread may start.
+void WebEngineController::prepareGraphics()
+{
+    if (stopIfReleased())
         return;
-    }
     if (const auto blocker = sandboxBlocker(SandboxEnvironment::current())) {
         failInitialisation(QString::fromLatin1(ErrorCode::SandboxUnavailable), *blocker);
         return;
     }
-    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
-        // The engine would crash the process on its first page instead.
-        failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
-            QStringLiteral("the application was not prepared for the browser engine"),
-            QStringLiteral("Qt::AA_ShareOpenGLContexts is not set"));
+    if (QOpenGLContext::globalShareContext()) {
+        loadLibraries();
         return;
     }
+    QThread *uiThread = thread();
+    if (!QOpenGLContext::supportsThreadedOpenGL()) {
+        graphicsPrepared(makeShareableContext(uiThread));
+        return;
+    }
+    runInWorker(
+        [this, uiThread] {
+            QElapsedTimer timer;
+            timer.start();
+            m_madeContext = makeShareableContext(uiThread);
+            qCDebug(lcStartup, "shared graphics context made on a worker thread in %lld ms", timer.elapsed());
+        },
+        [this] { graphicsPrepared(std::move(m_madeContext)); });
+}
+
+void WebEngineController::graphicsPrepared(std::unique_ptr<QOpenGLContext> context)
+{
+    if (stopIfReleased())
+        return;
+    if (!context) {
+        // The engine cannot draw without one (Qt 6.4's would crash the
+        // process on its first page).
+        failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
+            QStringLiteral("the browser engine needs OpenGL, and this computer's graphics cannot provide it"),
+            QStringLiteral("no OpenGL context could be made"));
+        return;
+    }
+    shareGraphicsContext(std::move(context));
+    loadLibraries();
+}
+
+void WebEngineController::loadLibraries()
+{
+    m_modulePath = findModule();
+    if (m_modulePath.isEmpty()) {
+        failInitialisation(QString::fromLatin1(ErrorCode::EngineModuleUnavailable),
+            QStringLiteral("the browser engine module %1 is missing; reinstall Ostrivan").arg(m_options.moduleFileName),
+            QStringLiteral("searched: ") + m_options.moduleDirs.join(QStringLiteral(", ")));
+        return;
+    }
+    // Only the libraries come into the process here; the engine starts from
+    // them on the user-interface thread. A failure shows again there, with
+    // its reason.
+    runInWorker(
+        [path = m_modulePath] {
+            QElapsedTimer timer;
+            timer.start();
+            QPluginLoader(path).load();
+            qCDebug(lcStartup, "engine libraries loaded on a worker thread in %lld ms", timer.elapsed());
+        },
+        [this] { createEngine(); });
+}
+
+void WebEngineController::runInWorker(std::function<void()> work, std::function<void()> then)
+{
+    m_worker.reset(QThread::create(std::move(work)));
+    connect(m_worker.get(), &QThread::finished, this, [this, then = std::move(then)]() mutable {
+        // The next step outlives the worker and this connection.
+        const std::function<void()> next = std::move(then);
+        m_worker->wait();
+        m_worker.reset();
+        next();
+    });
+    m_worker->start();
+}
+
+void WebEngineController::createEngine()
+{
+    if (stopIfReleased())
+        return;
     closeDebuggingPorts();
+    QElapsedTimer timer;
+    timer.start();
     m_engine = loadEngine();
+    qCDebug(lcStartup, "engine started on the user-interface thread in %lld ms", timer.elapsed());
     if (!m_engine)
         return;
     // The engine has just reset the signals to their defaults.
@@ -157,32 +249,27 @@ void WebEngineController::createEngine()
     m_initialisation->finish();
 }
 
-std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
+QString WebEngineController::findModule() const
 {
-    QString modulePath;
     for (const QString &dir : std::as_const(m_options.moduleDirs)) {
         const QString candidate = QDir(dir).filePath(m_options.moduleFileName);
-        if (QFileInfo::exists(candidate)) {
-            modulePath = candidate;
-            break;
-        }
+        if (QFileInfo::exists(candidate))
+            return candidate;
     }
-    if (modulePath.isEmpty()) {
-        failInitialisation(QString::fromLatin1(ErrorCode::EngineModuleUnavailable),
-            QStringLiteral("the browser engine module %1 is missing; reinstall Ostrivan").arg(m_options.moduleFileName),
-            QStringLiteral("searched: ") + m_options.moduleDirs.join(QStringLiteral(", ")));
-        return nullptr;
-    }
+    return {};
+}
 
+std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
+{
     // The module is never unloaded: the engine cannot be restarted in one process.
-    QPluginLoader loader(modulePath);
+    QPluginLoader loader(m_modulePath);
     QObject *instance = loader.instance();
     auto *factory = qobject_cast<BrowserEngineFactory *>(instance);
     if (!factory) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineModuleUnavailable),
             QStringLiteral("the browser engine module or a library it needs cannot be loaded; "
                            "reinstall Ostrivan"),
-            instance ? QStringLiteral("%1 is not an Ostrivan engine module").arg(modulePath) : loader.errorString());
+            instance ? QStringLiteral("%1 is not an Ostrivan engine module").arg(m_modulePath) : loader.errorString());
         return nullptr;
     }
 

@@ -6,7 +6,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+
+class QOpenGLContext;
+class QThread;
 
 namespace ostrivan {
 
@@ -57,8 +61,15 @@ private:
     enum class State { Created, WaitingForFirstFrame, Ready, Failed, Released };
 
     void startAfterFirstFrame();
+    bool stopIfReleased();
+    void prepareGraphics();
+    void graphicsPrepared(std::unique_ptr<QOpenGLContext> context);
+    void loadLibraries();
     void createEngine();
+    QString findModule() const;
     std::unique_ptr<BrowserEngine> loadEngine();
+    // Runs work on a thread of its own, then `then` on this object's thread.
+    void runInWorker(std::function<void()> work, std::function<void()> then);
     void failInitialisation(const QString &code, const QString &message, const QString &details = {});
     void releaseNow();
     template<typename Command>
@@ -71,6 +82,10 @@ private:
     bool m_engineScheduled = false;
     SharedPromise m_initialisation;
     SharedPromise m_pendingRelease;
+    std::unique_ptr<QThread> m_worker;
+    // Handed from the worker that made it; read after that worker ended.
+    std::unique_ptr<QOpenGLContext> m_madeContext;
+    QString m_modulePath;
     std::unique_ptr<BrowserEngine> m_engine;
 };
 

@@ -59,34 +59,36 @@ class StartUpTest(programtest.ProgramTestCase):
                 self.assertIn("ostrivan.page.console: https://ostrivan.test/:1: till ready", log)
                 self.assertIn("ostrivan.page.console: https://ostrivan.test/:1: till broke", log)
 
-    def test_root_with_the_sandbox_on_reports_one_init_error_and_stays_up(self):
-        launch = self.launch(sandbox_disabled=False)
-        launch.window()
-        lines = harness.wait_for(lambda: program_lines(launch), 20, what="the init error line")
-        time.sleep(1.5)
-        launch.assert_running()
-        self.assertTrue(launch.x_server.windows("Ostrivan"))
-        lines = program_lines(launch)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith(INIT_ERROR_PREFIX + "SandboxUnavailable: "), lines[0])
-        self.assertIn("ordinary user", lines[0])
-        self.assertEqual(self.server.paths(), [])
-        if SCREENSHOT_DIR:
-            self.x_server.screenshot(os.path.join(SCREENSHOT_DIR, "init-error.png"))
-        self.assertClosesCleanly(launch)
-
-    def test_missing_engine_module_reports_one_init_error_and_stays_up(self):
+    def test_each_init_error_is_one_line_and_the_window_stays_up(self):
         alone = os.path.join(self.home, "bin")
         os.makedirs(alone)
-        binary = shutil.copy(self.binary, alone)
-        launch = self.launch(binary=binary)
-        launch.window()
-        lines = harness.wait_for(lambda: program_lines(launch), 20, what="the init error line")
-        time.sleep(1)
-        launch.assert_running()
-        self.assertEqual(len(program_lines(launch)), 1)
-        self.assertTrue(lines[0].startswith(INIT_ERROR_PREFIX + "EngineModuleUnavailable: "), lines[0])
-        self.assertClosesCleanly(launch)
+        lone_binary = shutil.copy(self.binary, alone)
+        cases = [
+            # (name, how it is launched, the line's code, a word the line must hold)
+            ("as root with the sandbox on", {"sandbox_disabled": False}, "SandboxUnavailable", "ordinary user"),
+            ("engine module missing", {"binary": lone_binary}, "EngineModuleUnavailable", "reinstall"),
+            ("no OpenGL on the display", {"extra_env": {"QT_XCB_GL_INTEGRATION": "none"}}, "EngineUnavailable",
+             "OpenGL"),
+        ]
+        for name, options, code, word in cases:
+            with self.subTest(name):
+                if name.startswith("as root") and os.geteuid() != 0:
+                    continue
+                self.server.requests.clear()
+                launch = self.launch(**options)
+                launch.window()
+                lines = harness.wait_for(lambda: program_lines(launch), 20, what="the init error line")
+                time.sleep(1.5)
+                launch.assert_running()
+                self.assertTrue(launch.x_server.windows("Ostrivan"))
+                lines = program_lines(launch)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith(f"{INIT_ERROR_PREFIX}{code}: "), lines[0])
+                self.assertIn(word, lines[0])
+                self.assertEqual(self.server.paths(), [])
+                if SCREENSHOT_DIR:
+                    self.x_server.screenshot(os.path.join(SCREENSHOT_DIR, f"init-error-{code}.png"))
+                self.assertClosesCleanly(launch)
 
     def test_cookie_set_by_the_page_is_sent_again_after_a_restart(self):
         first = self.launch()

@@ -288,13 +288,5 @@ private:
     PageServer m_server;
 };
 
-int main(int argc, char *argv[])
-{
-    // As the program does: the engine, loaded late, shares the window's graphics.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    WebEngineControllerTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(WebEngineControllerTest)
 #include "tst_webenginecontroller.moc"

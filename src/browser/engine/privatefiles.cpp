@@ -10,12 +10,16 @@
 
 namespace ostrivan {
 
-void keepFilesPrivate(const QStringList &folders)
+void keepNewFilesPrivate()
 {
 #if defined(Q_OS_UNIX)
-    // The engine writes the profile on threads of its own, long after this
-    // call, so the mask is the only way to reach every file it creates.
     ::umask(S_IRWXG | S_IRWXO);
+#endif
+}
+
+void makeFilesPrivate(const QStringList &folders)
+{
+#if defined(Q_OS_UNIX)
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     for (const QString &folder : folders) {
         if (!QDir().mkpath(folder))
@@ -24,6 +28,8 @@ void keepFilesPrivate(const QStringList &folders)
         QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
             QDirIterator::Subdirectories);
         while (it.hasNext()) {
+            // The engine may remove a file between the listing and the change:
+            // that file needs nothing, and the failure is ignored.
             const QFileInfo entry = it.nextFileInfo();
             if (entry.isSymLink())
                 continue;

@@ -34,6 +34,7 @@ QString profileFolder()
 
 std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
 {
+    keepNewFilesPrivate();
     // A named profile keeps cookies, storage and cache on disk; the default
     // one forgets them at exit.
     auto profile = std::make_unique<QWebEngineProfile>(name);
@@ -60,8 +61,13 @@ WebEngine::WebEngine(const EngineSettings &settings)
     layout->setSpacing(0);
     layout->addWidget(m_frame, 1);
     layout->addWidget(m_downloads);
-    // The program's own data and cache folders, which hold the profile.
-    keepFilesPrivate({profileFolder(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)});
+    // The program's own data and cache folders, which hold the profile. A
+    // till's cache holds thousands of files: walked beside the start, not
+    // in the way of the window.
+    m_privateFiles = std::jthread(
+        [folders = QStringList {profileFolder(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)}] {
+            makeFilesPrivate(folders);
+        });
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_downloads, &DownloadsBar::start);
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, this, &WebEngine::closeEmptyPopup);
     // Without a presenter the engine denies every request to notify.

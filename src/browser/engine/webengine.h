@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <thread>
 
 class QWebEngineDownloadRequest;
 class QWebEnginePage;
@@ -52,6 +53,8 @@ private:
     PageFrame *m_frame = nullptr;
     DownloadsBar *m_downloads = nullptr;
     QList<QPointer<PopupWindow>> m_popups;
+    // Last, so that it is joined first.
+    std::jthread m_privateFiles;
 };
 
 } // namespace ostrivan
