@@ -415,6 +415,9 @@ class Launch:
             "XDG_RUNTIME_DIR": runtime,
             "DISPLAY": x_server.name,
             "QTWEBENGINE_CHROMIUM_FLAGS": f'--host-resolver-rules="{", ".join(rules)}"',
+            # A print server of the test's own where nothing listens: the
+            # machine's printers are never reached, and a print goes to file.
+            "CUPS_SERVER": os.path.join(runtime, "no-print-server"),
             **(extra_env or {}),
         }
         if sandbox_disabled:

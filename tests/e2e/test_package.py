@@ -34,6 +34,6 @@ if __name__ == "__main__":
     suite = unittest.TestSuite()
     for name in ("test_desktop_entry_names_the_program", "test_page_is_fetched_and_painted_in_the_same_window",
                  "test_cookie_set_by_the_page_is_sent_again_after_a_restart",
-                 "test_root_with_the_sandbox_on_reports_one_init_error_and_stays_up"):
+                 "test_each_init_error_is_one_line_and_the_window_stays_up"):
         suite.addTest(InstalledPackageTest(name))
     sys.exit(not unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful())
