@@ -5,6 +5,7 @@
 #include "browsererror.h"
 #include "debuggingports.h"
 #include "sandboxcheck.h"
+#include "scriptheap.h"
 #include "sharedcontext.h"
 #include "terminationsignals.h"
 
@@ -237,6 +238,7 @@ void WebEngineController::createEngine()
     if (stopIfReleased())
         return;
     closeDebuggingPorts();
+    limitScriptHeap();
     QElapsedTimer timer;
     timer.start();
     m_engine = loadEngine();
