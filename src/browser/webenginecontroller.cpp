@@ -91,6 +91,10 @@ WebEngineController::~WebEngineController()
     // Loading libraries cannot be interrupted; it ends within a second.
     if (m_worker)
         m_worker->wait();
+    // A context made but not yet handed over: deleted now, its share group
+    // would wait for a deletion that no event loop runs any more.
+    if (m_madeContext)
+        shareGraphicsContext(std::move(m_madeContext));
     // Pages go before their profile: the engine's destructor sees to that.
     // A promise still unsettled here is cancelled as it goes, never fulfilled.
     m_engine.reset();
@@ -184,9 +188,14 @@ void WebEngineController::prepareGraphics()
 
 void WebEngineController::graphicsPrepared(std::unique_ptr<QOpenGLContext> context)
 {
+    // Shared as soon as it exists, even if the start ends here: a context
+    // deleted while the application closes leaves its share group behind.
+    const bool made = context != nullptr;
+    if (made)
+        shareGraphicsContext(std::move(context));
     if (stopIfReleased())
         return;
-    if (!context) {
+    if (!made) {
         // The engine cannot draw without one (Qt 6.4's would crash the
         // process on its first page).
         failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
@@ -194,7 +203,6 @@ void WebEngineController::graphicsPrepared(std::unique_ptr<QOpenGLContext> conte
             QStringLiteral("no OpenGL context could be made"));
         return;
     }
-    shareGraphicsContext(std::move(context));
     loadLibraries();
 }
 
