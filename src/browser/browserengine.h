@@ -38,6 +38,10 @@ struct EngineSettings
     // origins; everything else goes to the desktop's browser or is refused.
     QUrl startUrl;
     QStringList trustedOrigins;
+    // window.print() and Ctrl+P on a trusted page go straight to this
+    // printer (empty: the system's default) instead of a print dialog.
+    bool printDirect = false;
+    QString printer;
 };
 
 class BrowserEngineFactory

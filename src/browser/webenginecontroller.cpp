@@ -75,6 +75,8 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
         .profileName = QStringLiteral("Ostrivan"),
         .startUrl = QUrl(QString::fromUtf8(config::startUrl)),
         .trustedOrigins = trustedOrigins,
+        .printDirect = config::printDirect,
+        .printer = QString::fromUtf8(config::printer),
     };
 }
 
@@ -286,7 +288,9 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
     QString error;
     auto engine = factory->create(EngineSettings {.profileName = m_options.profileName,
                                       .startUrl = m_options.startUrl,
-                                      .trustedOrigins = m_options.trustedOrigins},
+                                      .trustedOrigins = m_options.trustedOrigins,
+                                      .printDirect = m_options.printDirect,
+                                      .printer = m_options.printer},
         &error);
     if (!engine) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),

@@ -26,6 +26,8 @@ struct WebEngineControllerOptions
     // show besides that address's site.
     QUrl startUrl;
     QStringList trustedOrigins;
+    bool printDirect = false;
+    QString printer;
 
     // Where the program's own engine module is: beside the executable in a
     // build tree, or in the library folder of an installed prefix.

@@ -522,3 +522,81 @@ def temporary_home(certificates):
 
 def remove_home(home):
     shutil.rmtree(home, ignore_errors=True)
+
+
+class PrintServer:
+    """A CUPS server of the test's own, on a socket in a folder of its own: the
+    machine's printers are never reached. Its queues print to /dev/null and
+    the server keeps each job's document, so a test reads what was printed."""
+
+    def __init__(self, printers=(), default=None, stopped=()):
+        # Filters run as CUPS's own user, which must reach the spool.
+        self.folder = tempfile.mkdtemp(prefix="ostrivan-cups-")
+        os.chmod(self.folder, 0o755)
+        conf, self.spool, log, tmp = (os.path.join(self.folder, name) for name in ("conf", "spool", "log", "tmp"))
+        for path in (conf, self.spool, log, tmp):
+            os.makedirs(path, mode=0o755)
+        self.socket = os.path.join(self.folder, "cups.sock")
+        with open(os.path.join(conf, "cupsd.conf"), "w") as f:
+            f.write(f"Listen {self.socket}\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                    "PreserveJobFiles Yes\nDefaultAuthType None\n"
+                    "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
+        with open(os.path.join(conf, "cups-files.conf"), "w") as f:
+            f.write(f"FileDevice Yes\nServerRoot {conf}\nRequestRoot {self.spool}\nCacheDir {tmp}\n"
+                    f"StateDir {tmp}\nTempDir {tmp}\nErrorLog {log}/error_log\nAccessLog {log}/access_log\n"
+                    f"PageLog {log}/page_log\n")
+        with open(os.path.join(conf, "printers.conf"), "w") as f:
+            for name in printers:
+                tag = "DefaultPrinter" if name == default else "Printer"
+                state = "Stopped" if name in stopped else "Idle"
+                f.write(f"<{tag} {name}>\nInfo {name}\nDeviceURI file:///dev/null\nState {state}\n"
+                        f"Accepting Yes\nShared No\n</{tag}>\n")
+        self.error_log = os.path.join(log, "error_log")
+        self.process = subprocess.Popen(
+            ["/usr/sbin/cupsd", "-f", "-c", os.path.join(conf, "cupsd.conf"), "-s", os.path.join(conf, "cups-files.conf")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        wait_for(lambda: self._answers() or self.process.poll() is not None, 30, what="the print server")
+        if self.process.poll() is not None:
+            raise AssertionError(f"cupsd ended with {self.process.returncode}: {self.log()}")
+
+    def _answers(self):
+        result = subprocess.run(["lpstat", "-h", self.socket, "-r"], capture_output=True, text=True)
+        return result.returncode == 0 and "not running" not in result.stdout
+
+    def log(self):
+        try:
+            with open(self.error_log, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def documents(self):
+        """What was printed, in the order the jobs came: (job name, PDF bytes)."""
+        found = []
+        for path in sorted(glob.glob(os.path.join(self.spool, "d*-001"))):
+            job = os.path.basename(path)[1:].split("-")[0]
+            try:
+                with open(os.path.join(self.spool, "c" + job), "rb") as f:
+                    control = f.read()
+            except FileNotFoundError:
+                break  # that job is still being taken in
+            with open(path, "rb") as f:
+                data = f.read()
+            # The job's attributes are IPP: the name follows its tag.
+            name = ""
+            at = control.find(b"job-name")
+            if at >= 0:
+                length = int.from_bytes(control[at + 8:at + 10], "big")
+                name = control[at + 10:at + 10 + length].decode(errors="replace")
+            found.append((name, data))
+        return found
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -134,7 +134,9 @@ WebEngineControllerOptions moduleIn(const QString &dir)
         .moduleFileName = QStringLiteral(OSTRIVAN_TEST_MODULE_FILE),
         .profileName = QStringLiteral("OstrivanTest"),
         .startUrl = QUrl(PageServer::url({})),
-        .trustedOrigins = {}};
+        .trustedOrigins = {},
+        .printDirect = false,
+        .printer = {}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it

@@ -123,14 +123,19 @@ void keepPermissionsForTheRun(QWebEngineProfile *profile)
 #endif
 }
 
-void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void()> print)
+PrintRequest printWholePage(QWebEngineView *view)
 {
-    QObject::connect(view, &QWebEngineView::printRequested, context, print);
+    return {.url = view->page()->url(), .view = view};
+}
+
+void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void(const PrintRequest &)> print)
+{
+    QObject::connect(view, &QWebEngineView::printRequested, context, [view, print] { print(printWholePage(view)); });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // From 6.8 a frame's window.print() arrives here instead; a receipt is
-    // often printed from an iframe.
-    QObject::connect(
-        view, &QWebEngineView::printRequestedByFrame, context, [print](const QWebEngineFrame &) { print(); });
+    // From 6.8 a frame's window.print() arrives here instead, with the frame
+    // that asked.
+    QObject::connect(view, &QWebEngineView::printRequestedByFrame, context,
+        [view, print](const QWebEngineFrame &frame) { print({.url = frame.url(), .view = view}); });
 #endif
 }
 

@@ -4,12 +4,14 @@
 // 6.4 (Debian 12, Ubuntu 24.04) and 6.8 LTS (Debian 13, Windows). Every
 // version check of the engine module is in this file's source.
 
+#include <QPointer>
+#include <QUrl>
+#include <QWebEngineView>
+
 #include <functional>
 
 class QObject;
-class QWebEnginePage;
 class QWebEngineProfile;
-class QWebEngineView;
 
 namespace ostrivan {
 
@@ -22,7 +24,19 @@ void routePermissionRequests(QWebEnginePage *page, PermissionBroker *broker);
 // engines would otherwise keep them on disk.
 void keepPermissionsForTheRun(QWebEngineProfile *profile);
 
+// What a page, or a frame in it, asks to print.
+struct PrintRequest
+{
+    // The document that asked: the page, or on newer engines the frame.
+    QUrl url;
+    // What is printed: the whole page, as its view shows it.
+    QPointer<QWebEngineView> view;
+};
+
+// The whole page, as Ctrl+P prints it.
+PrintRequest printWholePage(QWebEngineView *view);
+
 // Calls print when the page, or any frame in it, asks to be printed.
-void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void()> print);
+void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void(const PrintRequest &)> print);
 
 } // namespace ostrivan

@@ -1,5 +1,6 @@
 #include "pageframe.h"
 
+#include "directprint.h"
 #include "enginecompat.h"
 #include "webpage.h"
 
@@ -39,10 +40,11 @@ constexpr auto kHealthyAfter = 5s;
 
 } // namespace
 
-PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
+PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
     , m_view(new WebView(this))
+    , m_directPrinter(directPrinter)
 {
     m_view->setPage(page);
 
@@ -71,11 +73,13 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
     m_findBar->hide();
 
     buildRefusedBar();
+    m_printProblemBar = makeNoticeBar(QStringLiteral("printProblemBar"), &m_printProblemText);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_refusedBar);
+    layout->addWidget(m_printProblemBar);
     layout->addWidget(m_findBar);
     layout->addWidget(m_view, 1);
 
@@ -92,7 +96,7 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
     for (QObject *child : m_view->children())
         child->installEventFilter(this);
 
-    onPrintRequested(m_view, this, [this] { requestPrint(); });
+    onPrintRequested(m_view, this, [this](const PrintRequest &request) { requestPrint(request); });
     connect(m_view, &QWebEngineView::printFinished, this, &PageFrame::onPrintFinished);
     connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFrame::onFullScreenRequested);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -113,35 +117,50 @@ PageFrame::PageFrame(QWebEnginePage *page, QWidget *parent)
     installShortcuts();
 }
 
-void PageFrame::buildRefusedBar()
+QWidget *PageFrame::makeNoticeBar(const QString &name, QLabel **text, QWidget *button)
 {
-    m_refusedBar = new QWidget(this);
-    m_refusedBar->setObjectName(QStringLiteral("refusedBar"));
-    m_refusedBar->setAutoFillBackground(true);
-    QPalette palette = m_refusedBar->palette();
+    auto *bar = new QWidget(this);
+    bar->setObjectName(name);
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
     palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCE));
-    m_refusedBar->setPalette(palette);
-    auto *layout = new QHBoxLayout(m_refusedBar);
+    bar->setPalette(palette);
+    auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(8, 2, 6, 2);
-    m_refusedText = new QLabel(m_refusedBar);
-    m_refusedText->setTextFormat(Qt::PlainText);
-    m_refusedText->setWordWrap(true);
-    layout->addWidget(m_refusedText, 1);
-    auto *open = new QPushButton(tr("Open in browser"), m_refusedBar);
-    open->setFocusPolicy(Qt::NoFocus);
-    connect(open, &QPushButton::clicked, this, [this] {
-        m_refusedBar->hide();
-        openOnDesktop(m_refusedUrl);
-    });
-    layout->addWidget(open);
-    auto *dismiss = new QToolButton(m_refusedBar);
+    *text = new QLabel(bar);
+    (*text)->setTextFormat(Qt::PlainText);
+    (*text)->setWordWrap(true);
+    layout->addWidget(*text, 1);
+    if (button) {
+        button->setParent(bar);
+        button->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(button);
+    }
+    auto *dismiss = new QToolButton(bar);
     dismiss->setText(QStringLiteral("✕"));
     dismiss->setAccessibleName(tr("Dismiss"));
     dismiss->setAutoRaise(true);
     dismiss->setFocusPolicy(Qt::NoFocus);
-    connect(dismiss, &QToolButton::clicked, m_refusedBar, &QWidget::hide);
+    connect(dismiss, &QToolButton::clicked, bar, &QWidget::hide);
     layout->addWidget(dismiss);
-    m_refusedBar->hide();
+    bar->hide();
+    return bar;
+}
+
+void PageFrame::buildRefusedBar()
+{
+    auto *open = new QPushButton(tr("Open in browser"));
+    m_refusedBar = makeNoticeBar(QStringLiteral("refusedBar"), &m_refusedText, open);
+    connect(open, &QPushButton::clicked, this, [this] {
+        m_refusedBar->hide();
+        openOnDesktop(m_refusedUrl);
+    });
+}
+
+void PageFrame::showPrintProblem(const QString &message)
+{
+    m_printProblemText->setText(tr("A print did not come out: %1").arg(message));
+    m_printProblemBar->show();
 }
 
 void PageFrame::showRefused(const QUrl &url)
@@ -192,7 +211,7 @@ bool PageFrame::runBrowserKey(const QKeyEvent *event)
     else if ((modifiers == Qt::NoModifier && key == Qt::Key_F5) || (ctrl && key == Qt::Key_R))
         m_page->triggerAction(QWebEnginePage::Reload);
     else if (ctrl && key == Qt::Key_P)
-        requestPrint();
+        requestPrint(printWholePage(m_view));
     else if (ctrl && key == Qt::Key_F)
         openFindBar();
     else if (ctrlOrCtrlShift && (key == Qt::Key_Plus || key == Qt::Key_Equal))
@@ -263,8 +282,13 @@ void PageFrame::noteUserActivation()
         webPage->noteUserActivation();
 }
 
-void PageFrame::requestPrint()
+void PageFrame::requestPrint(const PrintRequest &request)
 {
+    if (m_directPrinter && m_directPrinter->mayPrint(request.url)) {
+        // Outside the engine's own signal, in the order asked.
+        QTimer::singleShot(0, m_directPrinter, [printer = m_directPrinter, request] { printer->print(request); });
+        return;
+    }
     // One print dialog at a time; a request while one is open or a print
     // is under way only brings it forward.
     if (m_printDialog) {

@@ -18,6 +18,8 @@ class QWebEngineFullScreenRequest;
 
 namespace ostrivan {
 
+class DirectPrinter;
+struct PrintRequest;
 class WebView;
 
 // A page's view with what a browser control gives it: printing, the find
@@ -27,13 +29,16 @@ class PageFrame final : public QWidget
     Q_OBJECT
 
 public:
-    // The page stays the caller's; it must outlive this frame.
-    explicit PageFrame(QWebEnginePage *page, QWidget *parent = nullptr);
+    // The page stays the caller's; it must outlive this frame. With a
+    // direct printer, the trusted origins print through it, with no dialog.
+    explicit PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter = nullptr, QWidget *parent = nullptr);
     ~PageFrame() override;
     Q_DISABLE_COPY_MOVE(PageFrame)
 
     QWebEnginePage *page() const { return m_page; }
-    void requestPrint();
+    void requestPrint(const PrintRequest &request);
+    // Tells the staff that a print did not come out.
+    void showPrintProblem(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,6 +52,7 @@ private:
     void showRefused(const QUrl &url);
     void noteUserActivation();
     void showPrintDialog();
+    QWidget *makeNoticeBar(const QString &name, QLabel **text, QWidget *button = nullptr);
     void onPrintFinished();
     void openFindBar();
     void closeFindBar();
@@ -71,7 +77,10 @@ private:
     QLabel *m_refusedText = nullptr;
     QUrl m_refusedUrl;
     QShortcut *m_escape = nullptr;
+    QWidget *m_printProblemBar = nullptr;
+    QLabel *m_printProblemText = nullptr;
 
+    QPointer<DirectPrinter> m_directPrinter;
     QPointer<QPrintDialog> m_printDialog;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printing = false;

@@ -17,7 +17,7 @@ namespace {
 constexpr QSize kDefaultSize(900, 700);
 } // namespace
 
-PopupWindow::PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requested)
+PopupWindow::PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requested, DirectPrinter *directPrinter)
     : m_page(std::move(page))
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,7 +43,7 @@ PopupWindow::PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requ
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     barLayout->addWidget(close);
 
-    m_frame = new PageFrame(m_page.get(), this);
+    m_frame = new PageFrame(m_page.get(), directPrinter, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -9,6 +9,7 @@ class QWebEnginePage;
 
 namespace ostrivan {
 
+class DirectPrinter;
 class PageFrame;
 
 // A window for a page that the web application opens (window.open or a
@@ -21,7 +22,7 @@ class PopupWindow final : public QWidget
 
 public:
     // Takes ownership of page; requested: the geometry the page asked for.
-    PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requested);
+    PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requested, DirectPrinter *directPrinter);
     ~PopupWindow() override;
     Q_DISABLE_COPY_MOVE(PopupWindow)
 

@@ -1,5 +1,6 @@
 #include "webengine.h"
 
+#include "directprint.h"
 #include "downloads.h"
 #include "enginecompat.h"
 #include "notifications.h"
@@ -50,11 +51,14 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_profile(makeProfile(settings.profileName))
     , m_permissions(std::make_unique<PermissionBroker>(&m_trusted))
     , m_notifications(std::make_unique<NotificationToast>())
+    , m_directPrinter(settings.printDirect ? std::make_unique<DirectPrinter>(&m_trusted, settings.printer) : nullptr)
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
           [this](const QRect &geometry) { return openPopup(geometry); }))
     , m_container(std::make_unique<QWidget>())
 {
-    m_frame = new PageFrame(m_page.get(), m_container.get());
+    m_frame = new PageFrame(m_page.get(), m_directPrinter.get(), m_container.get());
+    if (m_directPrinter)
+        connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
     m_downloads = new DownloadsBar(&m_trusted, m_container.get());
     auto *layout = new QVBoxLayout(m_container.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +86,7 @@ WebEngine::~WebEngine()
     // popups first, then the main view and its page.
     for (const QPointer<PopupWindow> &popup : std::as_const(m_popups))
         delete popup.data();
+    m_directPrinter.reset();
     m_container.reset();
     m_page.reset();
     m_notifications.reset();
@@ -132,7 +137,7 @@ QWebEnginePage *WebEngine::openPopup(const QRect &geometry)
     auto page = std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
         [this](const QRect &requested) { return openPopup(requested); });
     QWebEnginePage *opened = page.get();
-    auto *popup = new PopupWindow(std::move(page), geometry);
+    auto *popup = new PopupWindow(std::move(page), geometry, m_directPrinter.get());
     m_popups.removeAll(nullptr);
     m_popups.append(popup);
     popup->show();

@@ -17,6 +17,7 @@ class QWebEngineProfile;
 namespace ostrivan {
 
 class DownloadsBar;
+class DirectPrinter;
 class NotificationToast;
 class PageFrame;
 class PermissionBroker;
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<PermissionBroker> m_permissions;
     std::unique_ptr<NotificationToast> m_notifications;
+    // Only in a build that prints without a dialog.
+    std::unique_ptr<DirectPrinter> m_directPrinter;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<QWidget> m_container;
     PageFrame *m_frame = nullptr;

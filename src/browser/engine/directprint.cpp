@@ -1,0 +1,209 @@
+#include "directprint.h"
+
+#include "trustedorigins.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTimer>
+#include <QWebEngineScript>
+
+#include <algorithm>
+
+namespace ostrivan {
+
+Q_LOGGING_CATEGORY(lcPrint, "ostrivan.print")
+
+namespace {
+
+// Receipt printers print at 203 dpi, office printers at 300 to 600: each page
+// is drawn at the printer's resolution up to this, which keeps an A4 page's
+// image near 35 MB rather than half a gigabyte at 1,200 dpi.
+constexpr int kMostDotsPerInch = 300;
+
+// The page's @page margins in millimetres (top, right, bottom, left), read
+// from its style sheets; those of other origins cannot be read and count as
+// none. Lengths are measured by the page's own layout.
+constexpr char kPageMarginsScript[] = R"((() => {
+    const margins = [0, 0, 0, 0];
+    const sides = ['marginTop', 'marginRight', 'marginBottom', 'marginLeft'];
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position:absolute;visibility:hidden;height:0';
+    document.documentElement.appendChild(probe);
+    const rules = (list) => {
+        for (const rule of list) {
+            if (rule instanceof CSSPageRule && !rule.selectorText) {
+                sides.forEach((side, i) => {
+                    const value = rule.style[side];
+                    if (value && !value.endsWith('%')) {
+                        probe.style.width = value;
+                        margins[i] = probe.getBoundingClientRect().width * 25.4 / 96;
+                    }
+                });
+            } else if (rule.cssRules) {
+                rules(rule.cssRules);
+            }
+        }
+    };
+    for (const sheet of document.styleSheets) {
+        try { rules(sheet.cssRules); } catch (e) { }
+    }
+    probe.remove();
+    return margins;
+})())";
+
+// The paper for one page of the document, in the page's own orientation;
+// no margins, since the document carries its own.
+QPageLayout paperFor(QSizeF points)
+{
+    const bool landscape = points.width() > points.height();
+    if (landscape)
+        points.transpose();
+    return QPageLayout(
+        QPageSize(points, QPageSize::Point), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+} // namespace
+
+DirectPrinter::DirectPrinter(const TrustedOrigins *trusted, QString printer, QObject *parent)
+    : QObject(parent)
+    , m_trusted(trusted)
+    , m_printer(std::move(printer))
+{
+}
+
+DirectPrinter::~DirectPrinter() = default;
+
+bool DirectPrinter::mayPrint(const QUrl &url) const
+{
+    return m_trusted->isTrusted(url);
+}
+
+void DirectPrinter::print(const PrintRequest &request)
+{
+    m_waiting.push_back(request);
+    // The engine makes one PDF at a time; the next starts when this one is
+    // on its way to the printer, which keeps them in order.
+    if (!m_busy)
+        startNext();
+}
+
+void DirectPrinter::startNext()
+{
+    m_busy = false;
+    disconnect(m_viewGone);
+    while (!m_waiting.empty() && !m_waiting.front().view)
+        m_waiting.pop_front();
+    if (m_waiting.empty())
+        return;
+    m_request = m_waiting.front();
+    m_waiting.pop_front();
+
+    const QPrinterInfo info
+        = m_printer.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(m_printer);
+    if (info.isNull()) {
+        fail(m_printer.isEmpty() ? tr("This computer has no default printer.")
+                                 : tr("The printer “%1” is not set up on this computer.").arg(m_printer));
+        QTimer::singleShot(0, this, &DirectPrinter::startNext);
+        return;
+    }
+    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted) {
+        fail(tr("The printer “%1” is stopped.").arg(info.printerName()));
+        QTimer::singleShot(0, this, &DirectPrinter::startNext);
+        return;
+    }
+
+    m_busy = true;
+    const quint64 id = ++m_current;
+    // A page that goes before its PDF is made never calls back.
+    m_viewGone = connect(m_request.view, &QObject::destroyed, this, [this, id] {
+        if (id == m_current && m_busy) {
+            ++m_current;
+            startNext();
+        }
+    });
+    // The page is laid out on the paper its CSS asks for (@page size), or on
+    // the printer's own for a page that names none (a receipt roll's width
+    // on a receipt printer; A4 for a queue with no driver). The engine takes
+    // the margins from the program, not from the page: they are read from
+    // the page's @page rules first.
+    const QPageSize defaultSize = info.defaultPageSize();
+    const QPageSize paperSize = defaultSize.isValid() ? defaultSize : QPageSize(QPageSize::A4);
+    m_title = m_request.view->page()->title();
+    qCDebug(lcPrint, "Printing %ls on %ls", qUtf16Printable(m_request.url.toDisplayString()),
+        qUtf16Printable(info.printerName()));
+    m_request.view->page()->runJavaScript(QString::fromLatin1(kPageMarginsScript), QWebEngineScript::ApplicationWorld,
+        [self = QPointer(this), id, paperSize, printerName = info.printerName()](const QVariant &result) {
+            if (!self || id != self->m_current || !self->m_busy || !self->m_request.view)
+                return;
+            const QVariantList margins = result.toList();
+            const auto margin = [&margins](int index) {
+                return margins.size() == 4 ? std::max(0.0, margins.at(index).toDouble()) : 0.0;
+            };
+            QPageLayout layout(paperSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+            layout.setMargins(QMarginsF(margin(3), margin(0), margin(1), margin(2)));
+            qCDebug(lcPrint, "Margins %ls mm", qUtf16Printable(result.toStringList().join(u' ')));
+            self->m_request.view->page()->printToPdf(
+                [self, id, printerName](const QByteArray &pdf) {
+                    if (!self || id != self->m_current || !self->m_busy)
+                        return;
+                    if (pdf.isEmpty())
+                        self->fail(tr("The page could not be made ready for printing."));
+                    else
+                        self->printPdf(pdf, printerName);
+                    self->startNext();
+                },
+                layout);
+        });
+}
+
+void DirectPrinter::printPdf(const QByteArray &pdf, const QString &printerName)
+{
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
+        fail(tr("The page could not be made ready for printing."));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(printerName);
+    printer.setDocName(m_title.isEmpty() ? tr("Receipt") : m_title);
+    // The whole sheet is the document's, margins and all: printer margins
+    // on top would push its right and bottom edges off.
+    printer.setFullPage(true);
+    printer.setPageLayout(paperFor(document.pagePointSize(0)));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        fail(tr("The printer “%1” could not be reached.").arg(printerName));
+        return;
+    }
+    const int dpi = std::min(printer.resolution(), kMostDotsPerInch);
+    for (int index = 0; index < document.pageCount(); ++index) {
+        const QSizeF points = document.pagePointSize(index);
+        if (index > 0) {
+            printer.setPageLayout(paperFor(points));
+            printer.newPage();
+        }
+        const QImage image = document.render(index, (points / 72.0 * dpi).toSize());
+        painter.drawImage(QRectF(QPointF(0, 0), points / 72.0 * printer.resolution()), image);
+    }
+    qCDebug(lcPrint, "%d page(s) sent to %ls at %d dpi", int(document.pageCount()), qUtf16Printable(printerName), dpi);
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        fail(tr("The printer “%1” did not take the print.").arg(printerName));
+}
+
+void DirectPrinter::fail(const QString &message)
+{
+    qCWarning(lcPrint, "Could not print: %ls", qUtf16Printable(message));
+    Q_EMIT failed(message);
+}
+
+} // namespace ostrivan

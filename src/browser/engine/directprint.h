@@ -1,0 +1,54 @@
+#pragma once
+
+#include "enginecompat.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+class QByteArray;
+
+namespace ostrivan {
+
+class TrustedOrigins;
+
+// Prints the trusted origins' pages straight to one printer, with no dialog:
+// a till's receipts. Each document is printed on paper of the size its CSS
+// asks for (@page size), margins and all, and prints come out in the order
+// they were asked for. A missing or stopped printer is reported, and the
+// page carries on.
+class DirectPrinter final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // printer: the system's name for it; empty for the default printer.
+    DirectPrinter(const TrustedOrigins *trusted, QString printer, QObject *parent = nullptr);
+    ~DirectPrinter() override;
+    Q_DISABLE_COPY_MOVE(DirectPrinter)
+
+    // Whether a request from url may print without a dialog.
+    bool mayPrint(const QUrl &url) const;
+    void print(const PrintRequest &request);
+
+Q_SIGNALS:
+    // A print did not come out; message says why, for the staff.
+    void failed(const QString &message);
+
+private:
+    void startNext();
+    void printPdf(const QByteArray &pdf, const QString &printerName);
+    void fail(const QString &message);
+
+    const TrustedOrigins *m_trusted = nullptr;
+    QString m_printer;
+    std::deque<PrintRequest> m_waiting;
+    // The request being printed; a result for an older one is dropped.
+    PrintRequest m_request;
+    quint64 m_current = 0;
+    bool m_busy = false;
+    QString m_title;
+    QMetaObject::Connection m_viewGone;
+};
+
+} // namespace ostrivan

@@ -1,0 +1,134 @@
+"""What a build that prints with no dialog (OSTRIVAN_PRINT=direct) does with
+window.print() and Ctrl+P: receipts straight to the printer of a CUPS server
+of the test's own, at the paper size the page's CSS asks for.
+
+Usage: test_print.py PATH_TO_DIRECT_PRINTING_OSTRIVAN [unittest options]"""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+
+import harness
+import programtest
+from harness import OTHER_HOST, wait_for
+
+HTML = "text/html"
+MM = 72 / 25.4  # points in a millimetre
+
+# A receipt: its paper and margins from CSS, a frame drawn at the edge of the
+# printable area, and a bar 4 mm longer after each print, as a till moves on
+# to the next sale.
+RECEIPT = """<!doctype html><title>Receipt</title>
+<style>
+@page {{ size: {size}; margin: 4mm }}
+html, body {{ margin: 0 }}
+#frame {{ box-sizing: border-box; width: 100%; height: 100mm; border: 2mm solid #000; padding: 4mm }}
+#bar {{ height: 8mm; background: #000 }}
+</style>
+<div id=frame><div id=bar></div></div>
+<button id=print style="position: fixed; inset: 0; opacity: 0" onclick="print()"></button>
+<script>
+let number = 1;
+const show = () => document.getElementById('bar').style.width = number * 4 + 'mm';
+show();
+addEventListener('afterprint', () => {{ number++; show(); }});
+</script>"""
+
+
+def page_points(pdf):
+    """The first page's size in points, from the PDF's MediaBox."""
+    found = re.search(rb"/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\]", pdf)
+    assert found, "no MediaBox in the printed document"
+    x0, y0, x1, y1 = (float(v) for v in found.groups())
+    return x1 - x0, y1 - y0
+
+
+def dark_pixels(pdf, dpi=72):
+    """The first page drawn in grey at dpi: its width, height, and which
+    pixels are dark."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "page.pdf")
+        with open(source, "wb") as f:
+            f.write(pdf)
+        subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", "1", "-l", "1", "-singlefile", source,
+                        os.path.join(folder, "page")], check=True)
+        with open(os.path.join(folder, "page.pgm"), "rb") as f:
+            data = f.read()
+    header = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height = int(header.group(1)), int(header.group(2))
+    pixels = data[header.end():]
+    return width, height, lambda x, y: pixels[y * width + x] < 100
+
+
+class DirectPrintTest(programtest.ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        self.print_server = None
+
+    def tearDown(self):
+        super().tearDown()
+        if self.print_server:
+            self.print_server.close()
+
+    def start(self, **print_server):
+        self.print_server = harness.PrintServer(**print_server)
+        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket, "QT_LOGGING_RULES": "ostrivan.print.debug=true"})
+        return self.program.window()[0]
+
+    def print_dialogs(self):
+        return self.x_server.windows(None, pattern="^Print")
+
+    def finish(self):
+        self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
+
+    def test_receipts_come_out_in_order_at_their_css_size_with_no_dialog(self):
+        cases = [  # CSS size, expected paper in millimetres
+            ("80mm 150mm", (80, 150)),
+            ("58mm 120mm", (58, 120)),
+            ("A4", (210, 297)),
+        ]
+        prints = 3
+        window = self.start(printers=("receipts",), default="receipts")
+        printed = 0
+        for size, (width_mm, height_mm) in cases:
+            with self.subTest(size=size):
+                self.server.routes["/"] = (HTML, RECEIPT.format(size=size).encode(), {})
+                self.x_server.keys(window, "F5")
+                time.sleep(2)
+                for _ in range(prints):
+                    self.x_server.click(window, 300, 300)
+                printed += prints
+                wait_for(lambda: len(self.print_server.documents()) >= printed, 60,
+                         what=f"{printed} printed documents")
+                time.sleep(1)
+                documents = self.print_server.documents()
+                self.assertEqual(len(documents), printed, "one document per print")
+                self.assertEqual(self.print_dialogs(), [], "no print dialog")
+                bars = []
+                for _, pdf in documents[-prints:]:
+                    self.assertEqual(pdf[:5], b"%PDF-")
+                    width, height = page_points(pdf)
+                    self.assertAlmostEqual(width, width_mm * MM, delta=2)
+                    self.assertAlmostEqual(height, height_mm * MM, delta=2)
+                    # The frame's four edges are on the paper, 4 mm in: the
+                    # page's margins kept, nothing cropped.
+                    px_width, _, dark = dark_pixels(pdf)
+                    mm = lambda value: round(value * MM)
+                    middle_y, middle_x = mm(50), px_width // 2
+                    self.assertTrue(dark(mm(5), middle_y), "left edge")
+                    self.assertTrue(dark(px_width - 1 - mm(5), middle_y), "right edge")
+                    self.assertFalse(dark(px_width - 1 - mm(2), middle_y), "right margin")
+                    self.assertTrue(dark(middle_x, mm(5)), "top edge")
+                    self.assertTrue(dark(middle_x, mm(103)), "bottom edge")
+                    bar_row = mm(4 + 2 + 4 + 4)
+                    bars.append(sum(dark(x, bar_row) for x in range(mm(7), px_width - mm(7))))
+                # In the order asked: each receipt's bar is longer than the
+                # one before.
+                self.assertEqual(bars, sorted(set(bars)), "receipts out of order")
+        self.finish()
+
+
+if __name__ == "__main__":
+    programtest.main(__doc__)
