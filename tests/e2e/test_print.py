@@ -130,5 +130,45 @@ class DirectPrintTest(programtest.ProgramTestCase):
         self.finish()
 
 
+    def test_a_missing_or_stopped_printer_is_reported_and_the_page_carries_on(self):
+        cases = [  # the print server's queues, what the program says
+            (dict(printers=()), "This computer has no default printer."),
+            (dict(printers=("receipts",), default="receipts", stopped=("receipts",)),
+             "The printer \u201creceipts\u201d is stopped."),
+        ]
+        for print_server, message in cases:
+            with self.subTest(message=message):
+                self.server.routes["/"] = (HTML, RECEIPT.format(size="80mm 150mm").encode(), {})
+                self.server.routes["/next"] = (HTML, b"<!doctype html><title>Next sale</title>", {})
+                window = self.start(**print_server)
+                time.sleep(2)
+                self.x_server.click(window, 300, 300)
+                wait_for(lambda: f"ostrivan.print: Could not print: {message}" in self.program.log_lines(), 30,
+                         what="the printing error in the log")
+                self.assertEqual(self.print_server.documents(), [])
+                self.assertEqual(self.print_dialogs(), [], "no print dialog")
+                # The till goes on: the page still answers and the program
+                # closes cleanly.
+                self.x_server.keys(window, "F5")
+                wait_for(lambda: self.server.paths().count("/") >= 2, 20, what="the reload")
+                self.finish()
+                self.print_server.close()
+                self.print_server = None
+
+    def test_an_untrusted_frame_gets_the_dialog(self):
+        # Only the trusted origins print with no dialog. Older engines report
+        # a frame's print as the page's own, without saying which frame: a
+        # page with an untrusted frame in it prints with the dialog then.
+        self.server.routes["/ad"] = (HTML, b"<!doctype html><script>addEventListener('load', () => print())</script>",
+                                     {})
+        self.server.routes["/"] = (HTML, f"<!doctype html><title>Till</title>"
+                                   f"<iframe src='https://{OTHER_HOST}/ad'></iframe>".encode(), {})
+        self.start(printers=("receipts",), default="receipts")
+        dialog = wait_for(self.print_dialogs, 30, what="the print dialog")[0]
+        self.x_server.keys(dialog, "Escape")
+        wait_for(lambda: not self.print_dialogs(), 10, what="the dialog to close")
+        self.assertEqual(self.print_server.documents(), [])
+        self.finish()
+
 if __name__ == "__main__":
     programtest.main(__doc__)

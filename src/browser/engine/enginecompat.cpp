@@ -130,7 +130,11 @@ PrintRequest printWholePage(QWebEngineView *view)
 
 void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void(const PrintRequest &)> print)
 {
-    QObject::connect(view, &QWebEngineView::printRequested, context, [view, print] { print(printWholePage(view)); });
+    QObject::connect(view, &QWebEngineView::printRequested, context, [view, print] {
+        PrintRequest request = printWholePage(view);
+        request.anyFrame = QT_VERSION < QT_VERSION_CHECK(6, 8, 0);
+        print(request);
+    });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // From 6.8 a frame's window.print() arrives here instead, with the frame
     // that asked.

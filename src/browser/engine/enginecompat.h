@@ -29,11 +29,14 @@ struct PrintRequest
 {
     // The document that asked: the page, or on newer engines the frame.
     QUrl url;
+    // Older engines report a frame's request as the page's, so that the
+    // document that asked may be any frame in the page.
+    bool anyFrame = false;
     // What is printed: the whole page, as its view shows it.
     QPointer<QWebEngineView> view;
 };
 
-// The whole page, as Ctrl+P prints it.
+// The whole page, as Ctrl+P prints it: the page asks.
 PrintRequest printWholePage(QWebEngineView *view);
 
 // Calls print when the page, or any frame in it, asks to be printed.

@@ -284,7 +284,11 @@ void PageFrame::noteUserActivation()
 
 void PageFrame::requestPrint(const PrintRequest &request)
 {
-    if (m_directPrinter && m_directPrinter->mayPrint(request.url)) {
+    // When the engine cannot say which frame asked, an untrusted frame in
+    // the page might have.
+    const auto *webPage = qobject_cast<const WebPage *>(m_page);
+    const bool untrustedMayHaveAsked = request.anyFrame && (!webPage || webPage->hasUntrustedFrames());
+    if (m_directPrinter && m_directPrinter->mayPrint(request.url) && !untrustedMayHaveAsked) {
         // Outside the engine's own signal, in the order asked.
         QTimer::singleShot(0, m_directPrinter, [printer = m_directPrinter, request] { printer->print(request); });
         return;

@@ -156,10 +156,15 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (!isMainFrame) {
         // Frames may show https content from anywhere (payment fields, maps);
         // they cannot move the page itself, which is a main-frame request.
-        return scheme == u"https";
+        if (scheme != u"https")
+            return false;
+        m_untrustedFrames = m_untrustedFrames || !m_trusted->isTrusted(url);
+        return true;
     }
-    if (m_trusted->isTrusted(url))
+    if (m_trusted->isTrusted(url)) {
+        m_untrustedFrames = false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
     if (userFollowed)
         handToDesktop(url);
     else

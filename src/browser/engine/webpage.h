@@ -35,6 +35,10 @@ public:
     // follows at once is theirs, as Chromium's user activation has it.
     void noteUserActivation();
 
+    // Whether a frame of another origin than the trusted ones has been
+    // loaded into the page's current document.
+    bool hasUntrustedFrames() const { return m_untrustedFrames; }
+
 Q_SIGNALS:
     // The page tried to go to url, an http(s) address outside the trusted
     // origins, without the user asking: the page stayed where it was.
@@ -56,6 +60,7 @@ private:
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
     QElapsedTimer m_lastUserInput;
+    bool m_untrustedFrames = false;
 };
 
 // Hands an address to the desktop (its browser, mail or phone program),
