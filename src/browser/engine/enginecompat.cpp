@@ -125,7 +125,7 @@ void keepPermissionsForTheRun(QWebEngineProfile *profile)
 
 PrintRequest printWholePage(QWebEngineView *view)
 {
-    return {.url = view->page()->url(), .view = view};
+    return {.url = view->page()->url(), .anyFrame = false, .view = view};
 }
 
 void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void(const PrintRequest &)> print)
@@ -139,7 +139,7 @@ void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void
     // From 6.8 a frame's window.print() arrives here instead, with the frame
     // that asked.
     QObject::connect(view, &QWebEngineView::printRequestedByFrame, context,
-        [view, print](const QWebEngineFrame &frame) { print({.url = frame.url(), .view = view}); });
+        [view, print](const QWebEngineFrame &frame) { print({.url = frame.url(), .anyFrame = false, .view = view}); });
 #endif
 }
 
