@@ -90,13 +90,18 @@ class DirectPrintTest(programtest.ProgramTestCase):
             ("A4", (210, 297)),
         ]
         prints = 3
+        self.server.routes["/"] = (HTML, b"<!doctype html><title>Till</title>", {})
         window = self.start(printers=("receipts",), default="receipts")
+        wait_for(lambda: "/" in self.server.paths(), 20, what="the first page")
         printed = 0
         for size, (width_mm, height_mm) in cases:
             with self.subTest(size=size):
                 self.server.routes["/"] = (HTML, RECEIPT.format(size=size).encode(), {})
+                loads = self.server.paths().count("/")
                 self.x_server.keys(window, "F5")
-                time.sleep(2)
+                wait_for(lambda: self.server.paths().count("/") > loads, 20, what="the receipt page")
+                # Its script has run once the page has loaded.
+                time.sleep(1.5)
                 for _ in range(prints):
                     self.x_server.click(window, 300, 300)
                 printed += prints

@@ -10,10 +10,10 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTimer>
 #include <QWebEngineScript>
 
 #include <algorithm>
+#include <chrono>
 
 namespace ostrivan {
 
@@ -25,6 +25,11 @@ namespace {
 // is drawn at the printer's resolution up to this, which keeps an A4 page's
 // image near 35 MB rather than half a gigabyte at 1,200 dpi.
 constexpr int kMostDotsPerInch = 300;
+
+// The engine drops a step's answer when the page's renderer goes or the
+// page is replaced: a print still not on its way after this is given up, so
+// that the receipts after it are not held up.
+constexpr auto kLongestPrint = std::chrono::seconds(30);
 
 // The page's @page margins in millimetres (top, right, bottom, left), read
 // from its style sheets; those of other origins cannot be read and count as
@@ -75,6 +80,13 @@ DirectPrinter::DirectPrinter(const TrustedOrigins *trusted, QString printer, QOb
     , m_trusted(trusted)
     , m_printer(std::move(printer))
 {
+    m_stalled.setSingleShot(true);
+    m_stalled.setInterval(kLongestPrint);
+    connect(&m_stalled, &QTimer::timeout, this, [this] {
+        fail(tr("The page did not get ready for printing."));
+        ++m_current;
+        startNext();
+    });
 }
 
 DirectPrinter::~DirectPrinter() = default;
@@ -96,29 +108,31 @@ void DirectPrinter::print(const PrintRequest &request)
 void DirectPrinter::startNext()
 {
     m_busy = false;
+    m_stalled.stop();
     disconnect(m_viewGone);
-    while (!m_waiting.empty() && !m_waiting.front().view)
+    // A request that cannot print is reported and the next one tried at
+    // once: one request at a time is ever under way.
+    QPrinterInfo info;
+    for (;;) {
+        while (!m_waiting.empty() && !m_waiting.front().view)
+            m_waiting.pop_front();
+        if (m_waiting.empty())
+            return;
+        m_request = m_waiting.front();
         m_waiting.pop_front();
-    if (m_waiting.empty())
-        return;
-    m_request = m_waiting.front();
-    m_waiting.pop_front();
-
-    const QPrinterInfo info
-        = m_printer.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(m_printer);
-    if (info.isNull()) {
-        fail(m_printer.isEmpty() ? tr("This computer has no default printer.")
-                                 : tr("The printer “%1” is not set up on this computer.").arg(m_printer));
-        QTimer::singleShot(0, this, &DirectPrinter::startNext);
-        return;
-    }
-    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted) {
-        fail(tr("The printer “%1” is stopped.").arg(info.printerName()));
-        QTimer::singleShot(0, this, &DirectPrinter::startNext);
-        return;
+        info = m_printer.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(m_printer);
+        if (info.isNull()) {
+            fail(m_printer.isEmpty() ? tr("This computer has no default printer.")
+                                     : tr("The printer “%1” is not set up on this computer.").arg(m_printer));
+        } else if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted) {
+            fail(tr("The printer “%1” is stopped.").arg(info.printerName()));
+        } else {
+            break;
+        }
     }
 
     m_busy = true;
+    m_stalled.start();
     const quint64 id = ++m_current;
     // A page that goes before its PDF is made never calls back.
     m_viewGone = connect(m_request.view, &QObject::destroyed, this, [this, id] {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 class QByteArray;
@@ -48,6 +49,7 @@ private:
     quint64 m_current = 0;
     bool m_busy = false;
     QString m_title;
+    QTimer m_stalled;
     QMetaObject::Connection m_viewGone;
 };
 
