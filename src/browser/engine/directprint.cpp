@@ -148,11 +148,11 @@ void DirectPrinter::startNext()
     // the page's @page rules first.
     const QPageSize defaultSize = info.defaultPageSize();
     const QPageSize paperSize = defaultSize.isValid() ? defaultSize : QPageSize(QPageSize::A4);
-    m_title = m_request.view->page()->title();
     qCDebug(lcPrint, "Printing %ls on %ls", qUtf16Printable(m_request.url.toDisplayString()),
         qUtf16Printable(info.printerName()));
     m_request.view->page()->runJavaScript(QString::fromLatin1(kPageMarginsScript), QWebEngineScript::ApplicationWorld,
-        [self = QPointer(this), id, paperSize, printerName = info.printerName()](const QVariant &result) {
+        [self = QPointer(this), id, paperSize, printerName = info.printerName(),
+            docName = m_request.view->page()->title()](const QVariant &result) {
             if (!self || id != self->m_current || !self->m_busy || !self->m_request.view)
                 return;
             const QVariantList margins = result.toList();
@@ -163,20 +163,20 @@ void DirectPrinter::startNext()
             layout.setMargins(QMarginsF(margin(3), margin(0), margin(1), margin(2)));
             qCDebug(lcPrint, "Margins %ls mm", qUtf16Printable(result.toStringList().join(u' ')));
             self->m_request.view->page()->printToPdf(
-                [self, id, printerName](const QByteArray &pdf) {
+                [self, id, printerName, docName](const QByteArray &pdf) {
                     if (!self || id != self->m_current || !self->m_busy)
                         return;
                     if (pdf.isEmpty())
                         self->fail(tr("The page could not be made ready for printing."));
                     else
-                        self->printPdf(pdf, printerName);
+                        self->printPdf(pdf, printerName, docName);
                     self->startNext();
                 },
                 layout);
         });
 }
 
-void DirectPrinter::printPdf(const QByteArray &pdf, const QString &printerName)
+void DirectPrinter::printPdf(const QByteArray &pdf, const QString &printerName, const QString &docName)
 {
     QByteArray data = pdf;
     QBuffer buffer(&data);
@@ -189,7 +189,7 @@ void DirectPrinter::printPdf(const QByteArray &pdf, const QString &printerName)
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerName);
-    printer.setDocName(m_title.isEmpty() ? tr("Receipt") : m_title);
+    printer.setDocName(docName.isEmpty() ? tr("Receipt") : docName);
     // The whole sheet is the document's, margins and all: printer margins
     // on top would push its right and bottom edges off.
     printer.setFullPage(true);

@@ -38,7 +38,7 @@ Q_SIGNALS:
 
 private:
     void startNext();
-    void printPdf(const QByteArray &pdf, const QString &printerName);
+    void printPdf(const QByteArray &pdf, const QString &printerName, const QString &docName);
     void fail(const QString &message);
 
     const TrustedOrigins *m_trusted = nullptr;
@@ -48,7 +48,6 @@ private:
     PrintRequest m_request;
     quint64 m_current = 0;
     bool m_busy = false;
-    QString m_title;
     QTimer m_stalled;
     QMetaObject::Connection m_viewGone;
 };
