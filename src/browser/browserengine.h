@@ -42,6 +42,8 @@ struct EngineSettings
     // printer (empty: the system's default) instead of a print dialog.
     bool printDirect = false;
     QString printer;
+    // Device paths offered as serial ports besides the system's (tests).
+    QStringList testSerialPorts;
 };
 
 class BrowserEngineFactory

@@ -67,6 +67,9 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
     QStringList trustedOrigins;
     for (const char *const *origin = config::trustedOrigins; *origin; ++origin)
         trustedOrigins.append(QString::fromUtf8(*origin));
+    QStringList testSerialPorts;
+    for (const char *const *port = config::testSerialPorts; *port; ++port)
+        testSerialPorts.append(QString::fromUtf8(*port));
     const QString appDir = QCoreApplication::applicationDirPath();
     return {
         .moduleDirs
@@ -77,6 +80,7 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
         .trustedOrigins = trustedOrigins,
         .printDirect = config::printDirect,
         .printer = QString::fromUtf8(config::printer),
+        .testSerialPorts = testSerialPorts,
     };
 }
 
@@ -290,7 +294,8 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
                                       .startUrl = m_options.startUrl,
                                       .trustedOrigins = m_options.trustedOrigins,
                                       .printDirect = m_options.printDirect,
-                                      .printer = m_options.printer},
+                                      .printer = m_options.printer,
+                                      .testSerialPorts = m_options.testSerialPorts},
         &error);
     if (!engine) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),

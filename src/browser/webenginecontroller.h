@@ -28,6 +28,7 @@ struct WebEngineControllerOptions
     QStringList trustedOrigins;
     bool printDirect = false;
     QString printer;
+    QStringList testSerialPorts;
 
     // Where the program's own engine module is: beside the executable in a
     // build tree, or in the library folder of an installed prefix.

@@ -136,7 +136,8 @@ WebEngineControllerOptions moduleIn(const QString &dir)
         .startUrl = QUrl(PageServer::url({})),
         .trustedOrigins = {},
         .printDirect = false,
-        .printer = {}};
+        .printer = {},
+        .testSerialPorts = {}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it

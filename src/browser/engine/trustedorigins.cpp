@@ -77,7 +77,7 @@ QString TrustedOrigins::originOf(const QUrl &url)
     QUrl origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (origin.port() == defaultPort(origin.scheme()))
         origin.setPort(-1);
-    return origin.toString(QUrl::FullyDecoded);
+    return origin.toString();
 }
 
 } // namespace ostrivan

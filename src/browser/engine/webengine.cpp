@@ -8,6 +8,7 @@
 #include "permissions.h"
 #include "popupwindow.h"
 #include "privatefiles.h"
+#include "serialports.h"
 #include "webpage.h"
 
 #include <QStandardPaths>
@@ -52,10 +53,13 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_permissions(std::make_unique<PermissionBroker>(&m_trusted))
     , m_notifications(std::make_unique<NotificationToast>())
     , m_directPrinter(settings.printDirect ? std::make_unique<DirectPrinter>(&m_trusted, settings.printer) : nullptr)
+    , m_serial(std::make_unique<SerialAccess>(&m_trusted,
+          m_profile->persistentStoragePath() + QStringLiteral("/serial-ports.json"), settings.testSerialPorts))
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
           [this](const QRect &geometry) { return openPopup(geometry); }))
     , m_container(std::make_unique<QWidget>())
 {
+    m_serial->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), m_directPrinter.get(), m_container.get());
     if (m_directPrinter)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
@@ -89,6 +93,7 @@ WebEngine::~WebEngine()
     m_directPrinter.reset();
     m_container.reset();
     m_page.reset();
+    m_serial.reset();
     m_notifications.reset();
     m_permissions.reset();
     m_profile.reset();
@@ -137,6 +142,7 @@ QWebEnginePage *WebEngine::openPopup(const QRect &geometry)
     auto page = std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
         [this](const QRect &requested) { return openPopup(requested); });
     QWebEnginePage *opened = page.get();
+    m_serial->attach(opened);
     auto *popup = new PopupWindow(std::move(page), geometry, m_directPrinter.get());
     m_popups.removeAll(nullptr);
     m_popups.append(popup);

@@ -22,6 +22,7 @@ class NotificationToast;
 class PageFrame;
 class PermissionBroker;
 class PopupWindow;
+class SerialAccess;
 class WebPage;
 
 // The browser over Qt WebEngine: one persistent profile, the main page with
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<NotificationToast> m_notifications;
     // Only in a build that prints without a dialog.
     std::unique_ptr<DirectPrinter> m_directPrinter;
+    std::unique_ptr<SerialAccess> m_serial;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<QWidget> m_container;
     PageFrame *m_frame = nullptr;

@@ -1,0 +1,581 @@
+#include "serialports.h"
+
+#include "serialchooser.h"
+#include "trustedorigins.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <deque>
+
+namespace ostrivan {
+
+Q_LOGGING_CATEGORY(lcSerial, "ostrivan.serial", QtWarningMsg)
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the ports are looked at for devices plugged in or pulled out,
+// while a page uses serial ports.
+constexpr auto kPollEvery = 1s;
+
+const QString kNotFound = QStringLiteral("NotFoundError");
+const QString kInvalidState = QStringLiteral("InvalidStateError");
+const QString kNetwork = QStringLiteral("NetworkError");
+const QString kSecurity = QStringLiteral("SecurityError");
+const QString kTypeError = QStringLiteral("TypeError");
+
+QString hex4(quint16 value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+SerialPortEntry entryFor(const QSerialPortInfo &info)
+{
+    SerialPortEntry entry;
+    entry.path = info.systemLocation();
+    QString label = info.description().isEmpty() ? info.portName()
+                                                 : QStringLiteral("%1 (%2)").arg(info.description(), info.portName());
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+        entry.vendorId = info.vendorIdentifier();
+        entry.productId = info.productIdentifier();
+        label += QStringLiteral(" – USB %1:%2").arg(hex4(*entry.vendorId), hex4(*entry.productId));
+        if (!info.manufacturer().isEmpty())
+            label += QStringLiteral(", ") + info.manufacturer();
+    }
+    entry.label = label;
+    // A USB device with a serial number is the same device on any port.
+    entry.key = entry.vendorId && !info.serialNumber().isEmpty()
+        ? QStringLiteral("usb:%1:%2:%3").arg(hex4(*entry.vendorId), hex4(*entry.productId), info.serialNumber())
+        : QStringLiteral("path:") + entry.path;
+    return entry;
+}
+
+// The page's side: navigator.serial over the web channel, put in before the
+// page's own scripts. Frames other than the top one, and documents without
+// the channel, lose the engine's own navigator.serial, which could only fail.
+QString pageScript()
+{
+    QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QFile serial(QStringLiteral(":/ostrivan/serial.js"));
+    if (!channel.open(QIODevice::ReadOnly) || !serial.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSerial, "The page script for serial ports is missing.");
+        return {};
+    }
+    QString script = QString::fromUtf8(serial.readAll());
+    script.replace(QStringLiteral("/*QWEBCHANNEL*/"), QString::fromUtf8(channel.readAll()));
+    return script;
+}
+
+// The page's settings, checked by its script: anything else is the default.
+QSerialPort::DataBits dataBitsFrom(int bits)
+{
+    return bits == 7 ? QSerialPort::Data7 : QSerialPort::Data8;
+}
+
+QSerialPort::StopBits stopBitsFrom(int bits)
+{
+    return bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+}
+
+QSerialPort::Parity parityFrom(const QString &parity)
+{
+    if (parity == u"even")
+        return QSerialPort::EvenParity;
+    if (parity == u"odd")
+        return QSerialPort::OddParity;
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::FlowControl flowControlFrom(const QString &flow)
+{
+    return flow == u"hardware" ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl;
+}
+
+} // namespace
+
+bool matchesSerialFilters(const SerialPortEntry &port, const QVariantList &filters)
+{
+    if (filters.isEmpty())
+        return true;
+    for (const QVariant &filter : filters) {
+        const QVariantMap numbers = filter.toMap();
+        const QVariant vendor = numbers.value(QStringLiteral("usbVendorId"));
+        const QVariant product = numbers.value(QStringLiteral("usbProductId"));
+        if (vendor.isValid() && (!port.vendorId || *port.vendorId != vendor.toUInt()))
+            continue;
+        if (product.isValid() && (!port.productId || *port.productId != product.toUInt()))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// --- grants ---
+
+SerialGrants::SerialGrants(QString file)
+    : m_file(std::move(file))
+{
+    QFile stored(m_file);
+    if (stored.open(QIODevice::ReadOnly))
+        m_origins = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
+}
+
+bool SerialGrants::isGranted(const QString &origin, const QString &key) const
+{
+    return m_origins.value(origin).toObject().contains(key);
+}
+
+QStringList SerialGrants::granted(const QString &origin) const
+{
+    return m_origins.value(origin).toObject().keys();
+}
+
+void SerialGrants::grant(const QString &origin, const SerialPortEntry &port)
+{
+    QJsonObject ports = m_origins.value(origin).toObject();
+    ports.insert(port.key, QJsonObject {{QStringLiteral("label"), port.label}});
+    m_origins.insert(origin, ports);
+    save();
+}
+
+void SerialGrants::revoke(const QString &origin, const QString &key)
+{
+    QJsonObject ports = m_origins.value(origin).toObject();
+    ports.remove(key);
+    if (ports.isEmpty())
+        m_origins.remove(origin);
+    else
+        m_origins.insert(origin, ports);
+    save();
+}
+
+void SerialGrants::save() const
+{
+    if (m_file.isEmpty())
+        return;
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), m_origins}}).toJson()) < 0
+        || !file.commit())
+        qCWarning(lcSerial, "Could not keep the serial port grants in %s: %s", qUtf8Printable(m_file),
+            qUtf8Printable(file.errorString()));
+}
+
+// --- the computer's ports ---
+
+SerialAccess::SerialAccess(
+    const TrustedOrigins *trusted, const QString &grantsFile, QStringList extraPorts, QObject *parent)
+    : QObject(parent)
+    , m_trusted(trusted)
+    , m_grants(grantsFile)
+    , m_extraPorts(std::move(extraPorts))
+{
+    m_poll.setInterval(kPollEvery);
+    connect(&m_poll, &QTimer::timeout, this, &SerialAccess::poll);
+}
+
+SerialAccess::~SerialAccess() = default;
+
+void SerialAccess::attach(QWebEnginePage *page)
+{
+    static const QString source = pageScript();
+    if (source.isEmpty())
+        return;
+    auto *channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("serial"), new SerialBridge(this, page));
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("ostrivan-serial"));
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    page->scripts().insert(script);
+}
+
+QList<SerialPortEntry> SerialAccess::ports() const
+{
+    // A test build's ports come first, where the chooser highlights one.
+    QList<SerialPortEntry> entries;
+    for (const QString &path : m_extraPorts) {
+        // A test's pseudo-terminal is there while its link leads somewhere.
+        if (!QFileInfo::exists(path))
+            continue;
+        entries.append({.key = QStringLiteral("path:") + path,
+            .path = path,
+            .label = QStringLiteral("%1 (test port)").arg(QFileInfo(path).fileName()),
+            .vendorId = {},
+            .productId = {}});
+    }
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        entries.append(entryFor(info));
+    return entries;
+}
+
+std::optional<SerialPortEntry> SerialAccess::port(const QString &key) const
+{
+    for (const SerialPortEntry &entry : ports()) {
+        if (entry.key == key)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void SerialAccess::watch(SerialBridge *bridge)
+{
+    if (m_watchers.contains(bridge))
+        return;
+    m_watchers.removeAll(nullptr);
+    m_watchers.append(bridge);
+    if (!m_poll.isActive()) {
+        m_present.clear();
+        for (const SerialPortEntry &entry : ports())
+            m_present.insert(entry.key);
+        m_poll.start();
+    }
+}
+
+void SerialAccess::poll()
+{
+    m_watchers.removeAll(nullptr);
+    if (m_watchers.isEmpty()) {
+        m_poll.stop();
+        return;
+    }
+    QSet<QString> now;
+    for (const SerialPortEntry &entry : ports())
+        now.insert(entry.key);
+    const QSet<QString> added = now - m_present;
+    const QSet<QString> removed = m_present - now;
+    m_present = now;
+    if (!added.isEmpty() || !removed.isEmpty())
+        Q_EMIT portsChanged(added, removed);
+}
+
+// --- one page's bridge ---
+
+struct SerialBridge::OpenPort
+{
+    QString key;
+    QSerialPort device;
+    // Writes not yet taken by the system: call number and bytes left.
+    std::deque<std::pair<int, qint64>> writes;
+};
+
+SerialBridge::SerialBridge(SerialAccess *access, QWebEnginePage *page)
+    : QObject(page)
+    , m_access(access)
+    , m_page(page)
+{
+    connect(access, &SerialAccess::portsChanged, this, &SerialBridge::onPortsChanged);
+}
+
+SerialBridge::~SerialBridge()
+{
+    closeAll();
+}
+
+std::optional<QString> SerialBridge::trustedOrigin() const
+{
+    const QUrl url = m_page->url();
+    if (!m_access->trusted()->isTrusted(url) || url.scheme() != u"https")
+        return std::nullopt;
+    return TrustedOrigins::originOf(url);
+}
+
+int SerialBridge::idFor(const QString &key)
+{
+    auto found = m_ids.constFind(key);
+    if (found != m_ids.cend())
+        return *found;
+    const int id = m_nextId++;
+    m_ids.insert(key, id);
+    m_keys.insert(id, key);
+    return id;
+}
+
+QVariantMap SerialBridge::describe(const SerialPortEntry &entry)
+{
+    QVariantMap port {{QStringLiteral("id"), idFor(entry.key)}};
+    if (entry.vendorId) {
+        port.insert(QStringLiteral("usbVendorId"), *entry.vendorId);
+        port.insert(QStringLiteral("usbProductId"), *entry.productId);
+    }
+    return port;
+}
+
+SerialBridge::OpenPort *SerialBridge::openPort(int port)
+{
+    return m_open.value(port, nullptr);
+}
+
+void SerialBridge::fail(int call, const QString &error, const QString &message)
+{
+    Q_EMIT answered(call, {}, error, message);
+}
+
+void SerialBridge::hello()
+{
+    closeAll();
+    m_ids.clear();
+    m_keys.clear();
+    if (trustedOrigin())
+        m_access->watch(this);
+}
+
+void SerialBridge::requestPort(int call, const QVariantList &filters)
+{
+    qCDebug(lcSerial, "A page asks for a serial port");
+    const std::optional<QString> origin = trustedOrigin();
+    if (!origin) {
+        fail(call, kSecurity, QStringLiteral("Serial ports are for the shop's own sites."));
+        return;
+    }
+    QWebEngineView *view = QWebEngineView::forPage(m_page);
+    if (m_choosing || !view) {
+        fail(call, kInvalidState, QStringLiteral("A port is already being chosen."));
+        return;
+    }
+    QList<SerialPortEntry> offered;
+    for (const SerialPortEntry &entry : m_access->ports()) {
+        if (matchesSerialFilters(entry, filters))
+            offered.append(entry);
+    }
+    m_choosing = true;
+    auto *chooser = new SerialChooser(*origin, offered, &m_access->grants(), view->window());
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &SerialChooser::revoked, this, [this](const QString &key) {
+        auto id = m_ids.constFind(key);
+        if (id != m_ids.cend())
+            closePort(*id);
+    });
+    connect(chooser, &QDialog::finished, this, [this, call, chooser, origin = *origin, offered](int result) {
+        m_choosing = false;
+        const QString key = result == QDialog::Accepted ? chooser->chosen() : QString();
+        // The page may have moved on while staff chose.
+        if (trustedOrigin() != origin) {
+            fail(call, kSecurity, QStringLiteral("The page has changed."));
+            return;
+        }
+        for (const SerialPortEntry &entry : offered) {
+            if (!key.isEmpty() && entry.key == key) {
+                m_access->grants().grant(origin, entry);
+                m_access->watch(this);
+                Q_EMIT answered(call, describe(entry), {}, {});
+                return;
+            }
+        }
+        fail(call, kNotFound, QStringLiteral("No port selected by the user."));
+    });
+    chooser->open();
+}
+
+QVariantList SerialBridge::getPorts()
+{
+    QVariantList found;
+    const std::optional<QString> origin = trustedOrigin();
+    if (!origin)
+        return found;
+    m_access->watch(this);
+    for (const SerialPortEntry &entry : m_access->ports()) {
+        if (m_access->grants().isGranted(*origin, entry.key))
+            found.append(describe(entry));
+    }
+    return found;
+}
+
+void SerialBridge::open(int call, int port, const QVariantMap &options)
+{
+    const std::optional<QString> origin = trustedOrigin();
+    const QString key = m_keys.value(port);
+    if (!origin || key.isEmpty() || !m_access->grants().isGranted(*origin, key)) {
+        fail(call, kSecurity, QStringLiteral("The site has no access to this port."));
+        return;
+    }
+    if (m_open.contains(port)) {
+        fail(call, kInvalidState, QStringLiteral("The port is already open."));
+        return;
+    }
+    const std::optional<SerialPortEntry> entry = m_access->port(key);
+    if (!entry) {
+        fail(call, kNotFound, QStringLiteral("The device is not connected."));
+        return;
+    }
+    auto opened = std::make_unique<OpenPort>();
+    opened->key = key;
+    QSerialPort &device = opened->device;
+    device.setPortName(entry->path);
+    if (!device.open(QIODevice::ReadWrite)) {
+        qCWarning(lcSerial, "Could not open %s: %s", qUtf8Printable(entry->path), qUtf8Printable(device.errorString()));
+        fail(call, kNetwork, QStringLiteral("Failed to open serial port."));
+        return;
+    }
+    const bool set = device.setBaudRate(options.value(QStringLiteral("baudRate")).toInt())
+        && device.setDataBits(dataBitsFrom(options.value(QStringLiteral("dataBits")).toInt()))
+        && device.setStopBits(stopBitsFrom(options.value(QStringLiteral("stopBits")).toInt()))
+        && device.setParity(parityFrom(options.value(QStringLiteral("parity")).toString()))
+        && device.setFlowControl(flowControlFrom(options.value(QStringLiteral("flowControl")).toString()));
+    if (!set) {
+        qCWarning(
+            lcSerial, "Could not set up %s: %s", qUtf8Printable(entry->path), qUtf8Printable(device.errorString()));
+        fail(call, kNetwork, QStringLiteral("Failed to open serial port."));
+        return;
+    }
+    connect(&device, &QSerialPort::readyRead, this, [this, port] {
+        if (OpenPort *open = openPort(port))
+            Q_EMIT received(port, QString::fromLatin1(open->device.readAll().toBase64()));
+    });
+    connect(&device, &QSerialPort::bytesWritten, this, [this, port](qint64 bytes) {
+        OpenPort *open = openPort(port);
+        while (open && bytes > 0 && !open->writes.empty()) {
+            auto &[written, left] = open->writes.front();
+            const qint64 taken = std::min(bytes, left);
+            left -= taken;
+            bytes -= taken;
+            if (left == 0) {
+                Q_EMIT answered(written, {}, {}, {});
+                open->writes.pop_front();
+            }
+        }
+    });
+    // Any error of an open port (the device pulled out, its line gone) ends
+    // it: the page's streams fail and it may open the port again.
+    connect(&device, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+            return;
+        if (OpenPort *open = openPort(port)) {
+            qCWarning(lcSerial, "Serial port %s failed: %s", qUtf8Printable(open->device.portName()),
+                qUtf8Printable(open->device.errorString()));
+            // Out of the device's own signal before it is deleted.
+            QTimer::singleShot(0, this, [this, port] { closePort(port, QStringLiteral("The device has been lost.")); });
+        }
+    });
+    qCDebug(lcSerial, "Opened %s", qUtf8Printable(entry->path));
+    m_open.insert(port, opened.release());
+    Q_EMIT answered(call, {}, {}, {});
+}
+
+void SerialBridge::write(int call, int port, const QString &base64)
+{
+    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
+    if (!open) {
+        fail(call, kInvalidState, QStringLiteral("The port is closed."));
+        return;
+    }
+    const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+    if (bytes.isEmpty()) {
+        Q_EMIT answered(call, {}, {}, {});
+        return;
+    }
+    open->writes.emplace_back(call, bytes.size());
+    if (open->device.write(bytes) != bytes.size())
+        closePort(port, QStringLiteral("The device has been lost."));
+}
+
+void SerialBridge::close(int port)
+{
+    closePort(port);
+}
+
+void SerialBridge::forget(int port)
+{
+    closePort(port);
+    const std::optional<QString> origin = trustedOrigin();
+    const QString key = m_keys.value(port);
+    if (origin && !key.isEmpty())
+        m_access->grants().revoke(*origin, key);
+}
+
+void SerialBridge::setSignals(int call, int port, const QVariantMap &signalValues)
+{
+    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
+    if (!open) {
+        fail(call, kInvalidState, QStringLiteral("The port is closed."));
+        return;
+    }
+    bool ok = true;
+    if (signalValues.contains(QStringLiteral("dataTerminalReady")))
+        ok &= open->device.setDataTerminalReady(signalValues.value(QStringLiteral("dataTerminalReady")).toBool());
+    if (signalValues.contains(QStringLiteral("requestToSend")))
+        ok &= open->device.setRequestToSend(signalValues.value(QStringLiteral("requestToSend")).toBool());
+    if (signalValues.contains(QStringLiteral("break")))
+        ok &= open->device.setBreakEnabled(signalValues.value(QStringLiteral("break")).toBool());
+    if (ok)
+        Q_EMIT answered(call, {}, {}, {});
+    else
+        fail(call, kNetwork, QStringLiteral("Failed to set control signals."));
+}
+
+void SerialBridge::getSignals(int call, int port)
+{
+    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
+    if (!open) {
+        fail(call, kInvalidState, QStringLiteral("The port is closed."));
+        return;
+    }
+    const QSerialPort::PinoutSignals pins = open->device.pinoutSignals();
+    Q_EMIT answered(call,
+        QVariantMap {{QStringLiteral("dataCarrierDetect"), pins.testFlag(QSerialPort::DataCarrierDetectSignal)},
+            {QStringLiteral("clearToSend"), pins.testFlag(QSerialPort::ClearToSendSignal)},
+            {QStringLiteral("ringIndicator"), pins.testFlag(QSerialPort::RingIndicatorSignal)},
+            {QStringLiteral("dataSetReady"), pins.testFlag(QSerialPort::DataSetReadySignal)}},
+        {}, {});
+}
+
+void SerialBridge::closePort(int port, const QString &lostMessage)
+{
+    OpenPort *open = m_open.take(port);
+    if (!open)
+        return;
+    open->device.disconnect(this);
+    for (const auto &[call, left] : open->writes) {
+        Q_UNUSED(left)
+        fail(call, kNetwork, lostMessage.isEmpty() ? QStringLiteral("The port was closed.") : lostMessage);
+    }
+    open->device.close();
+    delete open;
+    if (!lostMessage.isEmpty())
+        Q_EMIT lost(port, lostMessage);
+}
+
+void SerialBridge::closeAll()
+{
+    const QList<int> ports = m_open.keys();
+    for (int port : ports)
+        closePort(port);
+}
+
+void SerialBridge::onPortsChanged(const QSet<QString> &added, const QSet<QString> &removed)
+{
+    const std::optional<QString> origin = trustedOrigin();
+    if (!origin)
+        return;
+    for (const QString &key : removed) {
+        const auto id = m_ids.constFind(key);
+        if (id == m_ids.cend())
+            continue;
+        closePort(*id, QStringLiteral("The device has been lost."));
+        if (m_access->grants().isGranted(*origin, key))
+            Q_EMIT disconnected(*id);
+    }
+    for (const QString &key : added) {
+        if (!m_access->grants().isGranted(*origin, key))
+            continue;
+        if (const std::optional<SerialPortEntry> entry = m_access->port(key))
+            Q_EMIT connected(describe(*entry));
+    }
+}
+
+} // namespace ostrivan

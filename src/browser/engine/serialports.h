@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+#include <optional>
+
+class QSerialPort;
+class QWebEnginePage;
+
+namespace ostrivan {
+
+class TrustedOrigins;
+
+// A serial port the computer has now.
+struct SerialPortEntry
+{
+    // Stays the same across restarts and replugging: the USB identity and
+    // serial number where the device has one, otherwise the port's path.
+    QString key;
+    QString path;
+    // What staff read in the chooser.
+    QString label;
+    std::optional<quint16> vendorId;
+    std::optional<quint16> productId;
+};
+
+// The serial ports each trusted origin has been given, kept in a file with
+// the profile's data so that the till's printer is not chosen again after
+// every restart.
+class SerialGrants
+{
+public:
+    explicit SerialGrants(QString file);
+
+    bool isGranted(const QString &origin, const QString &key) const;
+    QStringList granted(const QString &origin) const;
+    void grant(const QString &origin, const SerialPortEntry &port);
+    void revoke(const QString &origin, const QString &key);
+
+private:
+    void save() const;
+
+    QString m_file;
+    QJsonObject m_origins; // origin -> {key -> {label}}
+};
+
+class SerialBridge;
+
+// Web Serial for the trusted origins' pages: the ports the computer has,
+// the grants, and a bridge per page that its script reaches over a web
+// channel. Pages of other origins get no serial access.
+class SerialAccess final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // grantsFile: where the grants are kept; extraPorts: device paths listed
+    // beside the system's ports (a test build's pseudo-terminals).
+    SerialAccess(
+        const TrustedOrigins *trusted, const QString &grantsFile, QStringList extraPorts, QObject *parent = nullptr);
+    ~SerialAccess() override;
+    Q_DISABLE_COPY_MOVE(SerialAccess)
+
+    // Gives the page navigator.serial, for its trusted documents.
+    void attach(QWebEnginePage *page);
+
+    const TrustedOrigins *trusted() const { return m_trusted; }
+    SerialGrants &grants() { return m_grants; }
+    QList<SerialPortEntry> ports() const;
+    std::optional<SerialPortEntry> port(const QString &key) const;
+
+    // A bridge in use asks for the ports to be watched for comings and goings.
+    void watch(SerialBridge *bridge);
+
+Q_SIGNALS:
+    void portsChanged(const QSet<QString> &added, const QSet<QString> &removed);
+
+private:
+    void poll();
+
+    const TrustedOrigins *m_trusted;
+    SerialGrants m_grants;
+    QStringList m_extraPorts;
+    QList<QPointer<SerialBridge>> m_watchers;
+    QSet<QString> m_present;
+    QTimer m_poll;
+};
+
+// What one page's script calls. Every call checks that the page shows a
+// trusted origin; answers to calls that take time come back through
+// answered(), with the page's call number.
+class SerialBridge final : public QObject
+{
+    Q_OBJECT
+
+public:
+    SerialBridge(SerialAccess *access, QWebEnginePage *page);
+    ~SerialBridge() override;
+    Q_DISABLE_COPY_MOVE(SerialBridge)
+
+    // A new document: the previous one's ports close and its port numbers end.
+    Q_INVOKABLE void hello();
+    Q_INVOKABLE void requestPort(int call, const QVariantList &filters);
+    Q_INVOKABLE QVariantList getPorts();
+    Q_INVOKABLE void open(int call, int port, const QVariantMap &options);
+    Q_INVOKABLE void write(int call, int port, const QString &base64);
+    Q_INVOKABLE void close(int port);
+    Q_INVOKABLE void forget(int port);
+    Q_INVOKABLE void setSignals(int call, int port, const QVariantMap &signalValues);
+    Q_INVOKABLE void getSignals(int call, int port);
+
+Q_SIGNALS:
+    // error: empty, or a DOMException name (or "TypeError") and message.
+    void answered(int call, const QVariant &value, const QString &error, const QString &message);
+    void received(int port, const QString &base64);
+    // An open port failed for good: its streams error and it closes.
+    void lost(int port, const QString &message);
+    void connected(const QVariantMap &port);
+    void disconnected(int port);
+
+private:
+    struct OpenPort;
+
+    std::optional<QString> trustedOrigin() const;
+    QVariantMap describe(const SerialPortEntry &entry);
+    int idFor(const QString &key);
+    OpenPort *openPort(int port);
+    void fail(int call, const QString &error, const QString &message);
+    void closeAll();
+    void closePort(int port, const QString &lostMessage = {});
+    void onPortsChanged(const QSet<QString> &added, const QSet<QString> &removed);
+
+    SerialAccess *m_access;
+    QWebEnginePage *m_page;
+    QHash<QString, int> m_ids;
+    QHash<int, QString> m_keys;
+    int m_nextId = 1;
+    QHash<int, OpenPort *> m_open;
+    bool m_choosing = false;
+};
+
+// Which ports a page's filters let through: a list of {usbVendorId,
+// usbProductId}; a port matches one filter when every number it names is
+// the port's. No filters: every port.
+bool matchesSerialFilters(const SerialPortEntry &port, const QVariantList &filters);
+
+} // namespace ostrivan
