@@ -31,10 +31,14 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
     def finish(self):
         self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
 
-    def test_print_opens_one_dialog_and_prints_to_a_pdf_file(self):
+    def test_print_opens_one_dialog_and_prints_to_the_chosen_printer(self):
         self.server.routes["/"] = (HTML, page("Receipt 42", body="<h1>Receipt 42</h1>", script=(
             "addEventListener('load', () => { window.print(); setTimeout(() => window.print(), 500); });")), {})
-        window = self.start()
+        # A print server of the test's own, whose queue the dialog offers first.
+        print_server = harness.PrintServer(printers=("office",), default="office")
+        self.addCleanup(print_server.close)
+        self.program = self.launch(extra_env={"CUPS_SERVER": print_server.socket})
+        window = self.program.window()[0]
         dialogs = lambda: self.x_server.windows(None, pattern="^Print")
         wait_for(dialogs, 30, what="the print dialog")
         time.sleep(1.5)
@@ -44,17 +48,17 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         self.x_server.keys(dialogs()[0], "Escape")
         wait_for(lambda: not dialogs(), 10, what="the dialog to close")
         time.sleep(1)
-        self.assertEqual(glob.glob(os.path.join(self.home, "*.pdf")), [])
+        self.assertEqual(print_server.documents(), [])
 
-        # Ctrl+P asks again; the dialog's default printer here writes a PDF file.
+        # Ctrl+P asks again; Return prints on the server's default queue.
         self.x_server.click(window, 400, 400)
         self.x_server.keys(window, "ctrl+p")
         dialog = wait_for(dialogs, 30, what="the print dialog after Ctrl+P")[0]
         self.x_server.keys(dialog, "Return")
-        pdf = wait_for(lambda: [f for f in glob.glob(os.path.join(self.home, "*.pdf")) if os.path.getsize(f) > 1000],
-                       60, what="the printed PDF file")[0]
-        with open(pdf, "rb") as f:
-            self.assertEqual(f.read(5), b"%PDF-")
+        documents = wait_for(print_server.documents, 60, what="the printed document")
+        self.assertEqual(len(documents), 1)
+        self.assertEqual(documents[0][1][:5], b"%PDF-")
+        self.assertEqual(glob.glob(os.path.join(self.home, "*.pdf")), [], "nothing printed to a file")
         self.finish()
 
     def test_print_from_an_iframe_opens_the_dialog(self):

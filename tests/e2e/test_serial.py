@@ -37,26 +37,30 @@ const clicked = action => document.getElementById('go').onclick = async () => {
 };
 </script>"""
 
-# Chooses a port, writes a few bytes and reports what it reads back.
+# Chooses a port, writes a few bytes, reads four back, then closes the port
+# and opens it again.
 ROUND_TRIP = COMMON + """<script>
 clicked(async () => {
     port = await navigator.serial.requestPort();
     report('info ' + JSON.stringify(port.getInfo()));
-    await port.open({ baudRate: 9600 });
+    await port.open({ baudRate: 9600, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none' });
     const writer = port.writable.getWriter();
     await writer.write(new Uint8Array([0x1b, 0x40, 0x68, 0x69, 0x0a]));
     writer.releaseLock();
     report('written');
     const reader = port.readable.getReader();
-    try {
-        for (;;) {
-            const { value, done } = await reader.read();
-            if (done) break;
-            report('read ' + hex(value));
-        }
-    } catch (e) {
-        report('read failed ' + e.name);
+    let read = '';
+    while (read.length < 8) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        read += hex(value);
     }
+    report('read ' + read);
+    reader.releaseLock();
+    await port.close();
+    report('closed ' + port.readable + ' ' + port.writable);
+    await port.open({ baudRate: 19200 });
+    report('reopened ' + (port.readable instanceof ReadableStream));
 });
 </script>"""
 
@@ -199,8 +203,9 @@ class SerialTest(programtest.ProgramTestCase):
         self.assertEqual(printer.read(5), b"\x1b\x40hi\n")
         self.wait_report("written")
         printer.write(b"\x02OK\x03")
-        wait_for(lambda: "".join(r[5:] for r in self.reports("read ")) == "024f4b03", 20,
-                 what="the device's bytes in the page")
+        self.assertEqual(self.wait_report("read "), "read 024f4b03")
+        self.assertEqual(self.wait_report("closed "), "closed null null")
+        self.assertEqual(self.wait_report("reopened "), "reopened true")
         self.assertEqual(self.reports("error"), [])
         self.finish(program)
 

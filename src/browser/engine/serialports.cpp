@@ -5,9 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QWebChannel>
@@ -104,74 +102,6 @@ QSerialPort::FlowControl flowControlFrom(const QString &flow)
 }
 
 } // namespace
-
-bool matchesSerialFilters(const SerialPortEntry &port, const QVariantList &filters)
-{
-    if (filters.isEmpty())
-        return true;
-    for (const QVariant &filter : filters) {
-        const QVariantMap numbers = filter.toMap();
-        const QVariant vendor = numbers.value(QStringLiteral("usbVendorId"));
-        const QVariant product = numbers.value(QStringLiteral("usbProductId"));
-        if (vendor.isValid() && (!port.vendorId || *port.vendorId != vendor.toUInt()))
-            continue;
-        if (product.isValid() && (!port.productId || *port.productId != product.toUInt()))
-            continue;
-        return true;
-    }
-    return false;
-}
-
-// --- grants ---
-
-SerialGrants::SerialGrants(QString file)
-    : m_file(std::move(file))
-{
-    QFile stored(m_file);
-    if (stored.open(QIODevice::ReadOnly))
-        m_origins = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
-}
-
-bool SerialGrants::isGranted(const QString &origin, const QString &key) const
-{
-    return m_origins.value(origin).toObject().contains(key);
-}
-
-QStringList SerialGrants::granted(const QString &origin) const
-{
-    return m_origins.value(origin).toObject().keys();
-}
-
-void SerialGrants::grant(const QString &origin, const SerialPortEntry &port)
-{
-    QJsonObject ports = m_origins.value(origin).toObject();
-    ports.insert(port.key, QJsonObject {{QStringLiteral("label"), port.label}});
-    m_origins.insert(origin, ports);
-    save();
-}
-
-void SerialGrants::revoke(const QString &origin, const QString &key)
-{
-    QJsonObject ports = m_origins.value(origin).toObject();
-    ports.remove(key);
-    if (ports.isEmpty())
-        m_origins.remove(origin);
-    else
-        m_origins.insert(origin, ports);
-    save();
-}
-
-void SerialGrants::save() const
-{
-    if (m_file.isEmpty())
-        return;
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), m_origins}}).toJson()) < 0
-        || !file.commit())
-        qCWarning(lcSerial, "Could not keep the serial port grants in %s: %s", qUtf8Printable(m_file),
-            qUtf8Printable(file.errorString()));
-}
 
 // --- the computer's ports ---
 
@@ -331,7 +261,9 @@ void SerialBridge::hello()
     closeAll();
     m_ids.clear();
     m_keys.clear();
-    if (trustedOrigin())
+    // Ports come and go unwatched until the site has one or asks for one.
+    const std::optional<QString> origin = trustedOrigin();
+    if (origin && !m_access->grants().granted(*origin).isEmpty())
         m_access->watch(this);
 }
 
