@@ -182,8 +182,8 @@ class SerialTest(programtest.ProgramTestCase):
                         what="the serial port chooser")[0]
 
     def choose(self, window, *keys):
-        # The page's scripts have run once it has reported.
-        time.sleep(1)
+        # The page is ready for a click a moment after it has loaded.
+        time.sleep(1.5)
         self.x_server.click(window, 300, 300)
         chooser = self.chooser()
         self.x_server.keys(chooser, *keys)
@@ -260,7 +260,7 @@ class SerialTest(programtest.ProgramTestCase):
         self.assertEqual(self.reports("frame "), ["frame undefined undefined"] * 2,
                          "frames, of any origin, see no serial ports and no channel")
         self.assertEqual(self.reports("error Security"), ["error SecurityError"])
-        time.sleep(1)
+        time.sleep(1.5)
         self.x_server.click(window, 300, 300)
         self.assertIn("error TypeError", self.wait_report("error Type"))
 
