@@ -37,8 +37,8 @@ const clicked = action => document.getElementById('go').onclick = async () => {
 };
 </script>"""
 
-# Chooses a port, writes a few bytes, reads four back, then closes the port
-# and opens it again.
+# Chooses a port, writes a few bytes, reads four back, then closes the port,
+# opens it again and reads into a buffer of its own.
 ROUND_TRIP = COMMON + """<script>
 clicked(async () => {
     port = await navigator.serial.requestPort();
@@ -61,6 +61,10 @@ clicked(async () => {
     report('closed ' + port.readable + ' ' + port.writable);
     await port.open({ baudRate: 19200 });
     report('reopened ' + (port.readable instanceof ReadableStream));
+    // A byte stream: read into the page's own buffer.
+    const byob = port.readable.getReader({ mode: 'byob' });
+    const { value } = await byob.read(new Uint8Array(16));
+    report('into buffer ' + hex(value) + ' of ' + value.buffer.byteLength);
 });
 </script>"""
 
@@ -206,6 +210,8 @@ class SerialTest(programtest.ProgramTestCase):
         self.assertEqual(self.wait_report("read "), "read 024f4b03")
         self.assertEqual(self.wait_report("closed "), "closed null null")
         self.assertEqual(self.wait_report("reopened "), "reopened true")
+        printer.write(b"\x06")
+        self.assertEqual(self.wait_report("into buffer "), "into buffer 06 of 16")
         self.assertEqual(self.reports("error"), [])
         self.finish(program)
 

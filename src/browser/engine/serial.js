@@ -77,6 +77,7 @@
         #readable = null;
         #readController = null;
         #writable = null;
+        #writeController = null;
         #writeFailure = null;
         #backlog = [];
 
@@ -94,7 +95,9 @@
             if (this.#state !== 'opened')
                 return null;
             if (!this.#readable) {
+                // A byte stream, so that pages may read into their own buffers.
                 const stream = new ReadableStream({
+                    type: 'bytes',
                     start: controller => {
                         this.#readController = controller;
                         for (const bytes of this.#backlog.splice(0))
@@ -114,8 +117,14 @@
             if (this.#state !== 'opened')
                 return null;
             if (!this.#writable) {
-                const done = () => { this.#writable = null; };
+                const done = () => {
+                    this.#writable = null;
+                    this.#writeController = null;
+                };
                 this.#writable = new WritableStream({
+                    start: controller => {
+                        this.#writeController = controller;
+                    },
                     write: chunk => {
                         if (this.#writeFailure)
                             throw this.#writeFailure;
@@ -184,7 +193,7 @@
                 throw new TypeError('Cannot cancel a locked stream');
             const readable = this.#readable;
             const writable = this.#writable;
-            this.#readable = this.#readController = this.#writable = null;
+            this.#readable = this.#readController = this.#writable = this.#writeController = null;
             if (readable)
                 await readable.cancel().catch(() => {});
             if (writable)
@@ -250,11 +259,11 @@
                 } catch (e) {
                 }
             }
-            if (this.#writable) {
-                // The writer's pending and next writes fail with the error.
-                this.#writable.abort(error).catch(() => {});
-            }
-            this.#readable = this.#readController = this.#writable = null;
+            // A writer, locked or not, fails its next writes with the error;
+            // the pending one fails in the program.
+            if (this.#writeController)
+                this.#writeController.error(error);
+            this.#readable = this.#readController = this.#writable = this.#writeController = null;
             this.#state = 'closed';
         }
     }

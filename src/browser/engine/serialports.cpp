@@ -32,7 +32,6 @@ const QString kNotFound = QStringLiteral("NotFoundError");
 const QString kInvalidState = QStringLiteral("InvalidStateError");
 const QString kNetwork = QStringLiteral("NetworkError");
 const QString kSecurity = QStringLiteral("SecurityError");
-const QString kTypeError = QStringLiteral("TypeError");
 
 QString hex4(quint16 value)
 {
