@@ -80,6 +80,8 @@
         #writeController = null;
         #writeFailure = null;
         #backlog = [];
+        #backlogBytes = 0;
+        #holds = 0;
 
         constructor(id, info) {
             super();
@@ -102,6 +104,7 @@
                         this.#readController = controller;
                         for (const bytes of this.#backlog.splice(0))
                             controller.enqueue(bytes);
+                        this.#backlogBytes = 0;
                     },
                     cancel: () => {
                         this.#readable = null;
@@ -184,6 +187,10 @@
             this.#state = 'opened';
             this.#writeFailure = null;
             this.#backlog = [];
+            this.#backlogBytes = 0;
+            // What a page that does not read keeps: bytes beyond it are lost,
+            // as a device's bytes are when nobody reads the port.
+            this.#holds = Math.max(settings.bufferSize, 65536);
         }
 
         async close() {
@@ -234,10 +241,14 @@
         _received(bytes) {
             if (this.#state !== 'opened')
                 return;
-            if (this.#readController)
-                this.#readController.enqueue(bytes);
-            else
+            if (this.#readController) {
+                // A byte stream's desired size is minus the bytes it holds.
+                if (bytes.length - this.#readController.desiredSize <= this.#holds)
+                    this.#readController.enqueue(bytes);
+            } else if (this.#backlogBytes + bytes.length <= this.#holds) {
                 this.#backlog.push(bytes);
+                this.#backlogBytes += bytes.length;
+            }
         }
 
         // From the program: the port failed for good and has closed.
