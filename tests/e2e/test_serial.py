@@ -285,6 +285,25 @@ clicked(async () => {
         self.assertEqual(self.reports("chosen"), [])
         self.finish(program)
 
+    def test_a_page_that_moves_on_while_staff_choose_takes_the_chooser_with_it(self):
+        self.plug_in(PRINTER)
+        self.serve(COMMON + """<script>
+clicked(async () => {
+    setTimeout(() => location.reload(), 1500);
+    port = await navigator.serial.requestPort();
+    report('chosen');
+});</script>""")
+        program, window = self.start()
+        time.sleep(1.5)
+        self.x_server.click(window, 300, 300)
+        self.chooser()
+        wait_for(lambda: len(self.reports("ports ")) == 2, 30, what="the reloaded page")
+        wait_for(lambda: not self.x_server.windows(None, pattern="^Connect a serial device"), 10,
+                 what="the chooser to close")
+        self.assertEqual(self.reports("ports "), ["ports 0"] * 2, "nothing was granted")
+        self.assertEqual(self.reports("chosen") + self.reports("error"), [])
+        self.finish(program)
+
     def test_a_receipt_from_the_npm_receipt_printer_packages_arrives_byte_for_byte(self):
         for name, path in (("encoder", "receipt-printer-encoder.umd.js"),
                            ("printer", "webserial-receipt-printer.umd.js")):

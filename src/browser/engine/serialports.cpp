@@ -213,7 +213,7 @@ SerialBridge::SerialBridge(SerialAccess *access, QWebEnginePage *page)
 
 SerialBridge::~SerialBridge()
 {
-    closeAll();
+    closeAll(false);
 }
 
 std::optional<QString> SerialBridge::trustedOrigin() const
@@ -257,7 +257,12 @@ void SerialBridge::fail(int call, const QString &error, const QString &message)
 
 void SerialBridge::hello()
 {
-    closeAll();
+    // The previous document is gone: its choice and its writes go unanswered.
+    if (m_chooser) {
+        m_chooser->disconnect(this);
+        m_chooser->reject();
+    }
+    closeAll(false);
     m_ids.clear();
     m_keys.clear();
     // Ports come and go unwatched until the site has one or asks for one.
@@ -275,7 +280,7 @@ void SerialBridge::requestPort(int call, const QVariantList &filters)
         return;
     }
     QWebEngineView *view = QWebEngineView::forPage(m_page);
-    if (m_choosing || !view) {
+    if (m_chooser || !view) {
         fail(call, kInvalidState, QStringLiteral("A port is already being chosen."));
         return;
     }
@@ -284,16 +289,16 @@ void SerialBridge::requestPort(int call, const QVariantList &filters)
         if (matchesSerialFilters(entry, filters))
             offered.append(entry);
     }
-    m_choosing = true;
     auto *chooser = new SerialChooser(*origin, offered, &m_access->grants(), view->window());
+    m_chooser = chooser;
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser, &SerialChooser::revoked, this, [this](const QString &key) {
         auto id = m_ids.constFind(key);
         if (id != m_ids.cend())
-            closePort(*id);
+            closePort(*id, QStringLiteral("Access to the port has been taken back."));
     });
     connect(chooser, &QDialog::finished, this, [this, call, chooser, origin = *origin, offered](int result) {
-        m_choosing = false;
+        m_chooser = nullptr;
         const QString key = result == QDialog::Accepted ? chooser->chosen() : QString();
         // The page may have moved on while staff chose.
         if (trustedOrigin() != origin) {
@@ -465,7 +470,7 @@ void SerialBridge::getSignals(int call, int port)
         {}, {});
 }
 
-void SerialBridge::closePort(int port, const QString &lostMessage)
+void SerialBridge::closePort(int port, const QString &lostMessage, bool answerWrites)
 {
     OpenPort *open = m_open.take(port);
     if (!open)
@@ -473,7 +478,8 @@ void SerialBridge::closePort(int port, const QString &lostMessage)
     open->device.disconnect(this);
     for (const auto &[call, left] : open->writes) {
         Q_UNUSED(left)
-        fail(call, kNetwork, lostMessage.isEmpty() ? QStringLiteral("The port was closed.") : lostMessage);
+        if (answerWrites)
+            fail(call, kNetwork, lostMessage.isEmpty() ? QStringLiteral("The port was closed.") : lostMessage);
     }
     open->device.close();
     delete open;
@@ -481,11 +487,11 @@ void SerialBridge::closePort(int port, const QString &lostMessage)
         Q_EMIT lost(port, lostMessage);
 }
 
-void SerialBridge::closeAll()
+void SerialBridge::closeAll(bool answerWrites)
 {
     const QList<int> ports = m_open.keys();
     for (int port : ports)
-        closePort(port);
+        closePort(port, {}, answerWrites);
 }
 
 void SerialBridge::onPortsChanged(const QSet<QString> &added, const QSet<QString> &removed)

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariant>
 
+class QDialog;
 class QSerialPort;
 class QWebEnginePage;
 
@@ -101,8 +102,10 @@ private:
     int idFor(const QString &key);
     OpenPort *openPort(int port);
     void fail(int call, const QString &error, const QString &message);
-    void closeAll();
-    void closePort(int port, const QString &lostMessage = {});
+    // answerWrites: false when the document that wrote has gone, so that
+    // its call numbers never reach the next one.
+    void closeAll(bool answerWrites);
+    void closePort(int port, const QString &lostMessage = {}, bool answerWrites = true);
     void onPortsChanged(const QSet<QString> &added, const QSet<QString> &removed);
 
     SerialAccess *m_access;
@@ -111,7 +114,7 @@ private:
     QHash<int, QString> m_keys;
     int m_nextId = 1;
     QHash<int, OpenPort *> m_open;
-    bool m_choosing = false;
+    QPointer<QDialog> m_chooser;
 };
 
 } // namespace ostrivan
