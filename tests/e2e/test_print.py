@@ -22,7 +22,7 @@ MM = 72 / 25.4  # points in a millimetre
 # to the next sale.
 RECEIPT = """<!doctype html><title>Receipt</title>
 <style>
-@page {{ size: {size}; margin: 4mm }}
+@page {{ size: {size};{margin} }}
 html, body {{ margin: 0 }}
 #frame {{ box-sizing: border-box; width: 100%; height: 100mm; border: 2mm solid #000; padding: 4mm }}
 #bar {{ height: 8mm; background: #000 }}
@@ -84,19 +84,22 @@ class DirectPrintTest(programtest.ProgramTestCase):
         self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
 
     def test_receipts_come_out_in_order_at_their_css_size_with_no_dialog(self):
-        cases = [  # CSS size, expected paper in millimetres
-            ("80mm 150mm", (80, 150)),
-            ("58mm 120mm", (58, 120)),
-            ("A4", (210, 297)),
+        cases = [  # CSS size, CSS margin, expected paper and margin in millimetres
+            ("80mm 150mm", "4mm", (80, 150), 4),
+            ("58mm 120mm", "4mm", (58, 120), 4),
+            ("A4", "4mm", (210, 297), 4),
+            # None named: Chrome's default of 1 cm.
+            ("80mm 150mm", None, (80, 150), 10),
         ]
         prints = 3
         self.server.routes["/"] = (HTML, b"<!doctype html><title>Till</title>", {})
         window = self.start(printers=("receipts",), default="receipts")
         wait_for(lambda: "/" in self.server.paths(), 20, what="the first page")
         printed = 0
-        for size, (width_mm, height_mm) in cases:
-            with self.subTest(size=size):
-                self.server.routes["/"] = (HTML, RECEIPT.format(size=size).encode(), {})
+        for size, css_margin, (width_mm, height_mm), margin in cases:
+            with self.subTest(size=size, margin=css_margin):
+                page = RECEIPT.format(size=size, margin=f" margin: {css_margin}" if css_margin else "")
+                self.server.routes["/"] = (HTML, page.encode(), {})
                 loads = self.server.paths().count("/")
                 self.x_server.keys(window, "F5")
                 wait_for(lambda: self.server.paths().count("/") > loads, 20, what="the receipt page")
@@ -117,18 +120,19 @@ class DirectPrintTest(programtest.ProgramTestCase):
                     width, height = page_points(pdf)
                     self.assertAlmostEqual(width, width_mm * MM, delta=2)
                     self.assertAlmostEqual(height, height_mm * MM, delta=2)
-                    # The frame's four edges are on the paper, 4 mm in: the
-                    # page's margins kept, nothing cropped.
+                    # The frame's four edges are on the paper, the margin in:
+                    # the page's margins kept, nothing cropped.
                     px_width, _, dark = dark_pixels(pdf)
                     mm = lambda value: round(value * MM)
-                    middle_y, middle_x = mm(50), px_width // 2
-                    self.assertTrue(dark(mm(5), middle_y), "left edge")
-                    self.assertTrue(dark(px_width - 1 - mm(5), middle_y), "right edge")
-                    self.assertFalse(dark(px_width - 1 - mm(2), middle_y), "right margin")
-                    self.assertTrue(dark(middle_x, mm(5)), "top edge")
-                    self.assertTrue(dark(middle_x, mm(103)), "bottom edge")
-                    bar_row = mm(4 + 2 + 4 + 4)
-                    bars.append(sum(dark(x, bar_row) for x in range(mm(7), px_width - mm(7))))
+                    middle_y, middle_x = mm(margin + 50), px_width // 2
+                    self.assertTrue(dark(mm(margin + 1), middle_y), "left edge")
+                    self.assertFalse(dark(mm(margin - 2), middle_y), "left margin")
+                    self.assertTrue(dark(px_width - 1 - mm(margin + 1), middle_y), "right edge")
+                    self.assertFalse(dark(px_width - 1 - mm(margin - 2), middle_y), "right margin")
+                    self.assertTrue(dark(middle_x, mm(margin + 1)), "top edge")
+                    self.assertTrue(dark(middle_x, mm(margin + 99)), "bottom edge")
+                    bar_row = mm(margin + 2 + 4 + 4)
+                    bars.append(sum(dark(x, bar_row) for x in range(mm(margin + 3), px_width - mm(margin + 3))))
                 # In the order asked: each receipt's bar is longer than the
                 # one before.
                 self.assertEqual(bars, sorted(set(bars)), "receipts out of order")
@@ -143,7 +147,7 @@ class DirectPrintTest(programtest.ProgramTestCase):
         ]
         for print_server, message in cases:
             with self.subTest(message=message):
-                self.server.routes["/"] = (HTML, RECEIPT.format(size="80mm 150mm").encode(), {})
+                self.server.routes["/"] = (HTML, RECEIPT.format(size="80mm 150mm", margin=" margin: 4mm").encode(), {})
                 self.server.routes["/next"] = (HTML, b"<!doctype html><title>Next sale</title>", {})
                 window = self.start(**print_server)
                 time.sleep(2)

@@ -32,10 +32,12 @@ constexpr int kMostDotsPerInch = 300;
 constexpr auto kLongestPrint = std::chrono::seconds(30);
 
 // The page's @page margins in millimetres (top, right, bottom, left), read
-// from its style sheets; those of other origins cannot be read and count as
-// none. Lengths are measured by the page's own layout.
+// from its style sheets; those of other origins cannot be read. A side that
+// no rule sets gets Chrome's default of 1 cm, as a page made for Chrome's
+// kiosk printing expects: printed edge to edge, a printer's unprintable
+// border would crop it. Lengths are measured by the page's own layout.
 constexpr char kPageMarginsScript[] = R"((() => {
-    const margins = [0, 0, 0, 0];
+    const margins = [10, 10, 10, 10];
     const sides = ['marginTop', 'marginRight', 'marginBottom', 'marginLeft'];
     const probe = document.createElement('div');
     probe.style.cssText = 'position:absolute;visibility:hidden;height:0';
