@@ -169,11 +169,17 @@ void SerialAccess::watch(SerialBridge *bridge)
     m_watchers.removeAll(nullptr);
     m_watchers.append(bridge);
     if (!m_poll.isActive()) {
-        m_present.clear();
-        for (const SerialPortEntry &entry : ports())
-            m_present.insert(entry.key);
+        m_present = presentKeys();
         m_poll.start();
     }
+}
+
+QSet<QString> SerialAccess::presentKeys() const
+{
+    QSet<QString> keys;
+    for (const SerialPortEntry &entry : ports())
+        keys.insert(entry.key);
+    return keys;
 }
 
 void SerialAccess::poll()
@@ -183,9 +189,7 @@ void SerialAccess::poll()
         m_poll.stop();
         return;
     }
-    QSet<QString> now;
-    for (const SerialPortEntry &entry : ports())
-        now.insert(entry.key);
+    const QSet<QString> now = presentKeys();
     const QSet<QString> added = now - m_present;
     const QSet<QString> removed = m_present - now;
     m_present = now;
@@ -197,7 +201,6 @@ void SerialAccess::poll()
 
 struct SerialBridge::OpenPort
 {
-    QString key;
     QSerialPort device;
     // Writes not yet taken by the system: call number and bytes left.
     std::deque<std::pair<int, qint64>> writes;
@@ -247,7 +250,16 @@ QVariantMap SerialBridge::describe(const SerialPortEntry &entry)
 
 SerialBridge::OpenPort *SerialBridge::openPort(int port)
 {
-    return m_open.value(port, nullptr);
+    const auto found = m_open.find(port);
+    return found == m_open.end() ? nullptr : found->second.get();
+}
+
+SerialBridge::OpenPort *SerialBridge::openForCall(int call, int port)
+{
+    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
+    if (!open)
+        fail(call, kInvalidState, QStringLiteral("The port is closed."));
+    return open;
 }
 
 void SerialBridge::fail(int call, const QString &error, const QString &message)
@@ -350,7 +362,6 @@ void SerialBridge::open(int call, int port, const QVariantMap &options)
         return;
     }
     auto opened = std::make_unique<OpenPort>();
-    opened->key = key;
     QSerialPort &device = opened->device;
     device.setPortName(entry->path);
     if (!device.open(QIODevice::ReadWrite)) {
@@ -399,17 +410,15 @@ void SerialBridge::open(int call, int port, const QVariantMap &options)
         }
     });
     qCDebug(lcSerial, "Opened %s", qUtf8Printable(entry->path));
-    m_open.insert(port, opened.release());
+    m_open.emplace(port, std::move(opened));
     Q_EMIT answered(call, {}, {}, {});
 }
 
 void SerialBridge::write(int call, int port, const QString &base64)
 {
-    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
-    if (!open) {
-        fail(call, kInvalidState, QStringLiteral("The port is closed."));
+    OpenPort *open = openForCall(call, port);
+    if (!open)
         return;
-    }
     const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
     if (bytes.isEmpty()) {
         Q_EMIT answered(call, {}, {}, {});
@@ -436,11 +445,9 @@ void SerialBridge::forget(int port)
 
 void SerialBridge::setSignals(int call, int port, const QVariantMap &signalValues)
 {
-    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
-    if (!open) {
-        fail(call, kInvalidState, QStringLiteral("The port is closed."));
+    OpenPort *open = openForCall(call, port);
+    if (!open)
         return;
-    }
     bool ok = true;
     if (signalValues.contains(QStringLiteral("dataTerminalReady")))
         ok &= open->device.setDataTerminalReady(signalValues.value(QStringLiteral("dataTerminalReady")).toBool());
@@ -456,11 +463,9 @@ void SerialBridge::setSignals(int call, int port, const QVariantMap &signalValue
 
 void SerialBridge::getSignals(int call, int port)
 {
-    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
-    if (!open) {
-        fail(call, kInvalidState, QStringLiteral("The port is closed."));
+    OpenPort *open = openForCall(call, port);
+    if (!open)
         return;
-    }
     const QSerialPort::PinoutSignals pins = open->device.pinoutSignals();
     Q_EMIT answered(call,
         QVariantMap {{QStringLiteral("dataCarrierDetect"), pins.testFlag(QSerialPort::DataCarrierDetectSignal)},
@@ -472,9 +477,11 @@ void SerialBridge::getSignals(int call, int port)
 
 void SerialBridge::closePort(int port, const QString &lostMessage, bool answerWrites)
 {
-    OpenPort *open = m_open.take(port);
-    if (!open)
+    auto found = m_open.find(port);
+    if (found == m_open.end())
         return;
+    const std::unique_ptr<OpenPort> open = std::move(found->second);
+    m_open.erase(found);
     open->device.disconnect(this);
     for (const auto &[call, left] : open->writes) {
         Q_UNUSED(left)
@@ -482,14 +489,15 @@ void SerialBridge::closePort(int port, const QString &lostMessage, bool answerWr
             fail(call, kNetwork, lostMessage.isEmpty() ? QStringLiteral("The port was closed.") : lostMessage);
     }
     open->device.close();
-    delete open;
     if (!lostMessage.isEmpty())
         Q_EMIT lost(port, lostMessage);
 }
 
 void SerialBridge::closeAll(bool answerWrites)
 {
-    const QList<int> ports = m_open.keys();
+    QList<int> ports;
+    for (const auto &[port, open] : m_open)
+        ports.append(port);
     for (int port : ports)
         closePort(port, {}, answerWrites);
 }

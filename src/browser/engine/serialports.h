@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <map>
+#include <memory>
+
 class QDialog;
 class QSerialPort;
 class QWebEnginePage;
@@ -53,6 +56,7 @@ Q_SIGNALS:
 
 private:
     void poll();
+    QSet<QString> presentKeys() const;
 
     const TrustedOrigins *m_trusted;
     SerialGrants m_grants;
@@ -101,6 +105,8 @@ private:
     QVariantMap describe(const SerialPortEntry &entry);
     int idFor(const QString &key);
     OpenPort *openPort(int port);
+    // The port open for a call from a trusted page; otherwise the call fails.
+    OpenPort *openForCall(int call, int port);
     void fail(int call, const QString &error, const QString &message);
     // answerWrites: false when the document that wrote has gone, so that
     // its call numbers never reach the next one.
@@ -113,7 +119,7 @@ private:
     QHash<QString, int> m_ids;
     QHash<int, QString> m_keys;
     int m_nextId = 1;
-    QHash<int, OpenPort *> m_open;
+    std::map<int, std::unique_ptr<OpenPort>> m_open;
     QPointer<QDialog> m_chooser;
 };
 
