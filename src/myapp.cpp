@@ -3,11 +3,11 @@
 #include "appconfig.h"
 #include "singleinstance.h"
 #include "webpageviewer.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QWidget>
@@ -21,6 +21,7 @@ Q_CORE_EXPORT void qt_call_post_routines();
 namespace ostrivan {
 
 namespace {
+// A common till screen: the window fills it, or sits centred on a larger one.
 constexpr QSize kPreferredWindowSize(1280, 800);
 } // namespace
 
@@ -61,10 +62,7 @@ int runApp(const MyApp &root, char *programName)
 
     std::unique_ptr<QWidget> window = frame.homeScreen();
     window->setWindowTitle(frame.title);
-    QSize size = kPreferredWindowSize;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    window->resize(size);
+    placeNewWindow(window.get(), kPreferredWindowSize, QGuiApplication::primaryScreen());
     window->show();
     instance.onActivationRequest([&window] {
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -69,7 +69,9 @@ def tree_pss_kib(pid):
 
 
 class XServer:
-    def __init__(self):
+    def __init__(self, window_manager=False):
+        """window_manager: run openbox on it, which frames and places
+        windows as a desktop does."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
@@ -78,11 +80,45 @@ class XServer:
         with os.fdopen(read_end) as announced:
             self.name = ":" + announced.readline().strip()
         self.display = xdisplay.Display(self.name)
+        self.window_manager = None
+        if window_manager:
+            self.window_manager = subprocess.Popen(
+                ["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": self.name},
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            root = self.display.screen().root
+            wait_for(lambda: root.get_full_property(check, X.AnyPropertyType), 30, what="the window manager")
 
     def close(self):
         self.display.close()
+        if self.window_manager:
+            self.window_manager.terminate()
+            self.window_manager.wait(10)
         self.process.terminate()
         self.process.wait(10)
+
+    def screen_size(self):
+        root = self.display.screen().root.get_geometry()
+        return root.width, root.height
+
+    def frame_geometry(self, window_id):
+        """The window with the window manager's frame around it, on the
+        screen: (x, y, width, height). Without a window manager, the window."""
+        window = self.display.create_resource_object("window", window_id)
+        root = self.display.screen().root
+        while True:
+            parent = window.query_tree().parent
+            if parent.id == root.id:
+                break
+            window = parent
+        geometry = window.get_geometry()
+        return geometry.x, geometry.y, geometry.width, geometry.height
+
+    def on_screen(self, window_id):
+        """Whether the window and its frame lie wholly on the screen."""
+        x, y, width, height = self.frame_geometry(window_id)
+        screen_width, screen_height = self.screen_size()
+        return x >= 0 and y >= 0 and x + width <= screen_width and y + height <= screen_height
 
     def windows(self, title, pattern=None):
         """Ids of the mapped windows with exactly this title, or whose title

@@ -22,11 +22,12 @@ def program_lines(launch):
 
 class ProgramTestCase(unittest.TestCase):
     binary = None  # the ostrivan under test, from the command line
+    window_manager = False  # whether the X server runs a window manager
 
     @classmethod
     def setUpClass(cls):
         cls.workdir = tempfile.mkdtemp(prefix="ostrivan-e2e-")
-        cls.x_server = harness.XServer()
+        cls.x_server = harness.XServer(window_manager=cls.window_manager)
         cls.certificates = harness.Certificates(cls.workdir)
         cls.server = harness.ShopServer(cls.certificates)
 

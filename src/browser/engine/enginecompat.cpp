@@ -123,6 +123,11 @@ void keepPermissionsForTheRun(QWebEngineProfile *profile)
 #endif
 }
 
+bool drawsEmptyWindowsSafely()
+{
+    return QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
+}
+
 PrintRequest printWholePage(QWebEngineView *view)
 {
     return {.url = view->page()->url(), .anyFrame = false, .view = view};

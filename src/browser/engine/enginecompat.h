@@ -24,6 +24,13 @@ void routePermissionRequests(QWebEnginePage *page, PermissionBroker *broker);
 // engines would otherwise keep them on disk.
 void keepPermissionsForTheRun(QWebEngineProfile *profile);
 
+// Whether the engine may draw a window that a page opened empty before the
+// window has loaded a page of its own. Qt 6.4's engine crashes the whole
+// program when it draws such a window once its opener has written into it
+// (document.write, or any change to its document), whenever the window is
+// shown; once the window has navigated, it draws it safely.
+bool drawsEmptyWindowsSafely();
+
 // What a page, or a frame in it, asks to print.
 struct PrintRequest
 {

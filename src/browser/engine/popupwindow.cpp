@@ -1,15 +1,18 @@
 #include "popupwindow.h"
 
+#include "enginecompat.h"
 #include "pageframe.h"
 #include "trustedorigins.h"
+#include "webpage.h"
+#include "windowplacement.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
+#include <QPointer>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 namespace ostrivan {
 
@@ -17,8 +20,10 @@ namespace {
 constexpr QSize kDefaultSize(900, 700);
 } // namespace
 
-PopupWindow::PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requested, DirectPrinter *directPrinter)
+PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const QString &openerOrigin,
+    DirectPrinter *directPrinter, const QScreen *screen)
     : m_page(std::move(page))
+    , m_openerOrigin(openerOrigin)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     // A popup lives with the till: closing the main window ends the program
@@ -44,19 +49,35 @@ PopupWindow::PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requ
     barLayout->addWidget(close);
 
     m_frame = new PageFrame(m_page.get(), directPrinter, this);
+    m_content = new QStackedLayout;
+    if (m_page->isEmptyWindow() && !drawsEmptyWindowsSafely()) {
+        // Held back, with a plain page in its place, until the window has
+        // a page of its own to draw.
+        auto *placeholder = new QWidget(this);
+        placeholder->setBackgroundRole(QPalette::Base);
+        placeholder->setAutoFillBackground(true);
+        m_content->addWidget(placeholder);
+        connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this] {
+            if (!isEmptyDocument(m_page->url()))
+                showPage();
+        });
+    }
+    m_content->addWidget(m_frame);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(m_frame, 1);
-    resizeTo(requested.isEmpty() ? kDefaultSize : requested.size());
+    layout->addLayout(m_content, 1);
+    showOrigin(m_page->url());
+    placeNewWindow(this, windowSizeFor(requested.isEmpty() ? kDefaultSize : requested.size()), screen);
 
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
     connect(m_page.get(), &QWebEnginePage::urlChanged, this, &PopupWindow::showOrigin);
     connect(m_page.get(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    connect(m_page.get(), &WebPage::emptyWindowSentAway, this, &PopupWindow::closeIfNothingWritten);
     connect(m_page.get(), &QWebEnginePage::geometryChangeRequested, this, [this](const QRect &geometry) {
         if (!geometry.isEmpty())
-            resizeTo(geometry.size());
+            resizeWithinScreen(this, windowSizeFor(geometry.size()));
     });
 }
 
@@ -67,16 +88,37 @@ PopupWindow::~PopupWindow()
     m_page.reset();
 }
 
-void PopupWindow::resizeTo(const QSize &pageSize)
+QWebEnginePage *PopupWindow::page() const
+{
+    return m_page.get();
+}
+
+QSize PopupWindow::windowSizeFor(const QSize &pageSize) const
 {
     // The page asked for the size of its own area; the bar comes on top.
-    const QSize wanted(pageSize.width(), pageSize.height() + m_origin->sizeHint().height() + 4);
-    resize(wanted.boundedTo(screen()->availableGeometry().size()));
+    return {pageSize.width(), pageSize.height() + m_origin->parentWidget()->sizeHint().height()};
 }
 
 void PopupWindow::showOrigin(const QUrl &url)
 {
-    m_origin->setText(url.isEmpty() || url.scheme() == u"about" ? QString() : TrustedOrigins::originOf(url));
+    // An empty document is its opener's until the window goes elsewhere.
+    m_origin->setText(url.isEmpty() || url.scheme() == u"about" ? m_openerOrigin : TrustedOrigins::originOf(url));
+}
+
+void PopupWindow::showPage()
+{
+    m_content->setCurrentWidget(m_frame);
+}
+
+void PopupWindow::closeIfNothingWritten()
+{
+    // The opener may have written into the window before sending it away;
+    // what it wrote stays. The check runs apart from the page's scripts.
+    m_page->runJavaScript(QStringLiteral("!document.body || document.body.childNodes.length === 0"),
+        QWebEngineScript::ApplicationWorld, [window = QPointer<PopupWindow>(this)](const QVariant &nothing) {
+            if (window && nothing.toBool())
+                window->close();
+        });
 }
 
 } // namespace ostrivan

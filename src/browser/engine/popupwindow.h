@@ -5,12 +5,14 @@
 #include <memory>
 
 class QLabel;
+class QStackedLayout;
 class QWebEnginePage;
 
 namespace ostrivan {
 
 class DirectPrinter;
 class PageFrame;
+class WebPage;
 
 // A window for a page that the web application opens (window.open or a
 // target=_blank link), as a browser would: sign-in and payment popups work,
@@ -21,19 +23,26 @@ class PopupWindow final : public QWidget
     Q_OBJECT
 
 public:
-    // Takes ownership of page; requested: the geometry the page asked for.
-    PopupWindow(std::unique_ptr<QWebEnginePage> page, const QRect &requested, DirectPrinter *directPrinter);
+    // Takes ownership of page; requested: the geometry the page asked for;
+    // openerOrigin: the origin of the page that opens it, which an empty
+    // window shows until it goes somewhere of its own.
+    PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const QString &openerOrigin,
+        DirectPrinter *directPrinter, const QScreen *screen);
     ~PopupWindow() override;
     Q_DISABLE_COPY_MOVE(PopupWindow)
 
-    QWebEnginePage *page() const { return m_page.get(); }
+    QWebEnginePage *page() const;
 
 private:
-    void resizeTo(const QSize &pageSize);
+    QSize windowSizeFor(const QSize &pageSize) const;
     void showOrigin(const QUrl &url);
+    void showPage();
+    void closeIfNothingWritten();
 
-    std::unique_ptr<QWebEnginePage> m_page;
+    std::unique_ptr<WebPage> m_page;
+    QString m_openerOrigin;
     QLabel *m_origin = nullptr;
+    QStackedLayout *m_content = nullptr;
     PageFrame *m_frame = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 namespace ostrivan {
 
@@ -56,7 +57,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_serial(std::make_unique<SerialAccess>(&m_trusted,
           m_profile->persistentStoragePath() + QStringLiteral("/serial-ports.json"), settings.testSerialPorts))
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
-          [this](const QRect &geometry) { return openPopup(geometry); }))
+          [this](const WebPage::PopupRequest &request) { return openPopup(request); }))
     , m_container(std::make_unique<QWidget>())
 {
     m_serial->attach(m_page.get());
@@ -137,13 +138,19 @@ void WebEngine::closeEmptyPopup(QWebEngineDownloadRequest *download)
     }
 }
 
-QWebEnginePage *WebEngine::openPopup(const QRect &geometry)
+WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
 {
     auto page = std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
-        [this](const QRect &requested) { return openPopup(requested); });
-    QWebEnginePage *opened = page.get();
+        [this](const WebPage::PopupRequest &next) { return openPopup(next); });
+    WebPage *opened = page.get();
+    if (request.blank)
+        opened->openedEmptyBy(request.opener);
     m_serial->attach(opened);
-    auto *popup = new PopupWindow(std::move(page), geometry, m_directPrinter.get());
+    // On the screen of the window that opens it.
+    const QWebEngineView *openerView = QWebEngineView::forPage(request.opener);
+    auto *popup = new PopupWindow(std::move(page), request.geometry,
+        request.blank ? TrustedOrigins::originOf(request.opener->url()) : QString(), m_directPrinter.get(),
+        openerView ? openerView->screen() : nullptr);
     m_popups.removeAll(nullptr);
     m_popups.append(popup);
     popup->show();

@@ -2,6 +2,7 @@
 
 #include "../browserengine.h"
 #include "trustedorigins.h"
+#include "webpage.h"
 
 #include <QList>
 #include <QObject>
@@ -23,7 +24,6 @@ class PageFrame;
 class PermissionBroker;
 class PopupWindow;
 class SerialAccess;
-class WebPage;
 
 // The browser over Qt WebEngine: one persistent profile, the main page with
 // its frame and downloads bar, and the popups the page opens.
@@ -43,7 +43,7 @@ public:
     void reload() override;
 
 private:
-    QWebEnginePage *openPopup(const QRect &geometry);
+    WebPage *openPopup(const WebPage::PopupRequest &request);
     void closeEmptyPopup(QWebEngineDownloadRequest *download);
 
     TrustedOrigins m_trusted;

@@ -56,6 +56,15 @@ bool isEngineScheme(const QString &scheme)
 
 } // namespace
 
+bool isEmptyDocument(const QUrl &url)
+{
+    return url.isEmpty() || (url.scheme() == u"about" && url.path() == u"blank");
+}
+
+namespace {
+
+} // namespace
+
 void openOnDesktop(const QUrl &url)
 {
     QTimer::singleShot(0, [url] { QDesktopServices::openUrl(url); });
@@ -69,7 +78,11 @@ WebPage::WebPage(
 {
     // A gesture belongs to the document it was made in: it ends when the
     // next one has loaded (a navigation is decided on before that).
-    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_lastUserInput.invalidate(); });
+    // An empty window's own empty document keeps the gesture that opened it.
+    connect(this, &QWebEnginePage::loadFinished, this, [this] {
+        if (!isEmptyDocument(url()))
+            m_lastUserInput.invalidate();
+    });
     routePermissionRequests(this, permissions);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
@@ -113,6 +126,16 @@ bool WebPage::userIsActive() const
     return m_lastUserInput.isValid() && std::chrono::milliseconds(m_lastUserInput.elapsed()) < kUserActivationLasts;
 }
 
+void WebPage::openedEmptyBy(WebPage *opener)
+{
+    m_emptyWindow = true;
+    m_opener = opener;
+    // The window comes from the user's click in the opener: the page's
+    // first navigation of it is the user's, as Chromium's popups inherit
+    // their opener's activation.
+    m_lastUserInput = opener->m_lastUserInput;
+}
+
 void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
     const QUrl url = request.requestedUrl();
@@ -122,9 +145,10 @@ void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
     const QString scheme = url.scheme();
     // An empty window that the page fills or sends somewhere itself: where
     // it goes is checked as it navigates.
-    const bool blank = url.isEmpty() || url == QUrl(QStringLiteral("about:blank"));
-    if (blank || m_trusted->isTrusted(url)) {
-        if (QWebEnginePage *popup = m_popups ? m_popups(request.requestedGeometry()) : nullptr)
+    const bool empty = isEmptyDocument(url);
+    if (empty || m_trusted->isTrusted(url)) {
+        if (WebPage *popup
+            = m_popups ? m_popups({.geometry = request.requestedGeometry(), .opener = this, .blank = empty}) : nullptr)
             request.openIn(popup);
     } else if (isWebScheme(scheme) || isDesktopScheme(scheme)) {
         openOnDesktop(url);
@@ -132,6 +156,19 @@ void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    // An empty window's first address (other than another empty document)
+    // decides whether it has anything to show.
+    const bool firstOfEmptyWindow = isMainFrame && m_emptyWindow && !isEmptyDocument(url);
+    if (firstOfEmptyWindow)
+        m_emptyWindow = false;
+    const bool accepted = decideNavigation(url, type, isMainFrame, firstOfEmptyWindow);
+    if (firstOfEmptyWindow && !accepted)
+        Q_EMIT emptyWindowSentAway();
+    return accepted;
+}
+
+bool WebPage::decideNavigation(const QUrl &url, NavigationType type, bool isMainFrame, bool firstOfEmptyWindow)
 {
     // Schemes the engine does not know reach this point only after a user's
     // gesture, and the engine hands whatever is accepted here to the
@@ -167,6 +204,9 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     }
     if (userFollowed)
         handToDesktop(url);
+    else if (firstOfEmptyWindow && m_opener)
+        // The empty window goes; the notice shows in the window that opened it.
+        Q_EMIT m_opener->navigationRefused(url);
     else
         Q_EMIT navigationRefused(url);
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -23,8 +24,18 @@ class WebPage final : public QWebEnginePage
     Q_OBJECT
 
 public:
-    // Makes a popup window of the requested geometry and returns its page.
-    using PopupFactory = std::function<QWebEnginePage *(const QRect &geometry)>;
+    // What a page asks of a new window.
+    struct PopupRequest
+    {
+        // The geometry the page asked for; empty when it named none.
+        QRect geometry;
+        // The page that opens it.
+        WebPage *opener = nullptr;
+        // Opened empty: the opener fills it, or sends it somewhere, later.
+        bool blank = false;
+    };
+    // Makes a popup window and returns its page, told when it is opened empty.
+    using PopupFactory = std::function<WebPage *(const PopupRequest &request)>;
 
     WebPage(
         QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups);
@@ -39,10 +50,20 @@ public:
     // loaded into the page's current document.
     bool hasUntrustedFrames() const { return m_untrustedFrames; }
 
+    // This page is a window that opener has just opened empty, on the
+    // gesture that opener has seen.
+    void openedEmptyBy(WebPage *opener);
+    // Whether this page was opened empty and has not been sent anywhere yet.
+    bool isEmptyWindow() const { return m_emptyWindow; }
+
 Q_SIGNALS:
     // The page tried to go to url, an http(s) address outside the trusted
     // origins, without the user asking: the page stayed where it was.
     void navigationRefused(const QUrl &url);
+    // A window opened empty was sent where the till does not go (the
+    // desktop took the address, or it was refused): unless its opener has
+    // written into it, it has nothing to show.
+    void emptyWindowSentAway();
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
@@ -57,11 +78,21 @@ private:
     bool userIsActive() const;
     void handToDesktop(const QUrl &url);
 
+    bool decideNavigation(const QUrl &url, NavigationType type, bool isMainFrame, bool firstOfEmptyWindow);
+
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
+    bool m_emptyWindow = false;
+    QPointer<WebPage> m_opener;
 };
+
+// Whether url is that of an empty document: what a window opened with no
+// address shows (window.open(), '' or about:blank; Qt 6.4's engine reports
+// the first two as about:blank#blocked, Chromium's "nothing to load", and a
+// window's first empty document has no address at all).
+bool isEmptyDocument(const QUrl &url);
 
 // Hands an address to the desktop (its browser, mail or phone program),
 // outside the engine's signal that asked for it.
