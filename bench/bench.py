@@ -1,8 +1,8 @@
 """Ostrivan side by side with the limit of its engine, the limit of a bare
 window and a browser's app mode, in one run, alternating the programs; then
 each page program's memory over a day's use: many reloads of a page that
-builds thousands of rows, and many in-page navigations of a single-page
-application.
+builds thousands of rows, many in-page navigations of a single-page
+application, and many reloads of a till that keeps its catalogue in the page.
 
 Usage: bench.py BUILD_DIR [--launches N] [--steps N] [--growth-of NAME ...]"""
 
@@ -35,6 +35,19 @@ RELOAD_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'><table 
                "document.getElementById('t').innerHTML = rows.join('');"
                "addEventListener('load', () => fetch(`/beacon/step/${n}?heap=${performance.memory.usedJSHeapSize}`)"
                ".then(() => { if (n < STEPS) setTimeout(() => location.reload(), 20); }));</script>")
+
+# A till that keeps its catalogue in the page (CATALOGUE products, one
+# object each, about 17 MB of script heap a hundred thousand): each load
+# builds it anew, reports, and reloads, as a till is reloaded through the day.
+CATALOGUE = 100_000
+CATALOGUE_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'><script>"
+                  "const n = +(sessionStorage.getItem('n') || 0); sessionStorage.setItem('n', n + 1);"
+                  "const catalogue = [];"
+                  f"for (let i = 0; i < {CATALOGUE}; ++i)"
+                  " catalogue.push({id: i, sku: 'SKU-' + i.toString(36).padStart(8, '0'), name: 'Product number ' + i,"
+                  "  price: Math.round(i * 107) / 100, stock: i % 97, tags: ['shop', 'till', 'aisle ' + (i % 13)]});"
+                  "addEventListener('load', () => fetch(`/beacon/step/${n}?heap=${performance.memory.usedJSHeapSize}`)"
+                  ".then(() => { if (n < STEPS) setTimeout(() => location.reload(), 20); }));</script>")
 
 # One document: each step pushes a history entry and rebuilds the view
 # (ROWS rows, as a single-page application's router would), then reports.
@@ -268,7 +281,7 @@ class Bench:
                 self.measure_once(program)
         for program in self.programs:
             if program.page and program.name in self.growth_of:
-                for scenario, page in (("reloads", RELOAD_PAGE), ("spa", SPA_PAGE)):
+                for scenario, page in (("reloads", RELOAD_PAGE), ("spa", SPA_PAGE), ("catalogue", CATALOGUE_PAGE)):
                     print(f"growth: {program.name}, {scenario}", file=sys.stderr, flush=True)
                     self.measure_growth(program, scenario, page)
 

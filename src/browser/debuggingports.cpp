@@ -1,67 +1,37 @@
 #include "debuggingports.h"
 
-#include <QByteArrayList>
-
-#include <utility>
+#include "engineflags.h"
 
 namespace ostrivan {
 
 namespace {
 
-// The engine's flags split as its command line would be: at white space
-// outside double quotes.
-QByteArrayList splitFlags(const QByteArray &flags)
+// Any argument that names a remote-debugging switch, however it is written:
+// with any dashes or slashes in front and in any case, so that none slips
+// past on any platform's reading.
+bool isRemoteDebugging(const QString &argument)
 {
-    QByteArrayList parts;
-    QByteArray current;
-    bool quoted = false;
-    for (const char c : flags) {
-        if (c == '"')
-            quoted = !quoted;
-        if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
-            if (!current.isEmpty())
-                parts.append(std::exchange(current, {}));
-            continue;
-        }
-        current.append(c);
-    }
-    if (!current.isEmpty())
-        parts.append(current);
-    return parts;
-}
-
-bool isRemoteDebugging(QByteArray flag)
-{
-    while (flag.startsWith('"'))
-        flag.remove(0, 1);
-    // Chromium takes "--name", "-name" and, on Windows, "/name".
-    while (flag.startsWith('-') || flag.startsWith('/'))
-        flag.remove(0, 1);
-    return flag.toLower().startsWith("remote-debugging");
+    qsizetype start = 0;
+    while (start < argument.size() && (argument.at(start) == u'-' || argument.at(start) == u'/'))
+        ++start;
+    return argument.mid(start).startsWith(u"remote-debugging", Qt::CaseInsensitive);
 }
 
 } // namespace
 
 QByteArray withoutRemoteDebugging(const QByteArray &flags)
 {
-    QByteArrayList kept;
-    for (const QByteArray &flag : splitFlags(flags)) {
-        if (!isRemoteDebugging(flag))
-            kept.append(flag);
-    }
-    return kept.join(' ');
+    EngineFlags parsed = EngineFlags::parse(flags);
+    parsed.removeArguments(isRemoteDebugging);
+    return parsed.text();
 }
 
 void closeDebuggingPorts()
 {
     qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
-    constexpr char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    if (qEnvironmentVariableIsSet(kFlags)) {
-        const QByteArray flags = qgetenv(kFlags);
-        const QByteArray kept = withoutRemoteDebugging(flags);
-        if (kept != flags)
-            qputenv(kFlags, kept);
-    }
+    EngineFlags flags = EngineFlags::fromEnvironment();
+    if (flags.removeArguments(isRemoteDebugging))
+        flags.toEnvironment();
 }
 
 } // namespace ostrivan

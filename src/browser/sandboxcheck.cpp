@@ -1,6 +1,7 @@
 #include "sandboxcheck.h"
 
-#include <QList>
+#include "engineflags.h"
+
 #include <QtGlobal>
 
 #if defined(Q_OS_UNIX)
@@ -65,8 +66,7 @@ bool sandboxTurnedOff(const SandboxEnvironment &environment)
 {
     if (environment.disableSandboxVariableSet)
         return true;
-    const QList<QByteArray> flags = environment.chromiumFlags.simplified().split(' ');
-    return flags.contains(QByteArrayLiteral("--no-sandbox"));
+    return EngineFlags::parse(environment.chromiumFlags).hasSwitch(QStringLiteral("no-sandbox"));
 }
 
 } // namespace

@@ -4,20 +4,20 @@
 
 namespace ostrivan {
 
-// The most a page's script heap may hold, in MiB: far above what a web till
-// keeps alive, low enough that the engine collects what the pages it has
-// left behind hold.
-inline constexpr int kScriptHeapLimitMiB = 256;
-
 // The engine's flags (QTWEBENGINE_CHROMIUM_FLAGS' form) with the script
-// heap limited to `mebibytes`; flags that already set the script engine's
-// own flags are left as they are, for whoever set them knows better.
-QByteArray withScriptHeapLimit(const QByteArray &flags, int mebibytes);
+// engine's collector callable (V8's --expose-gc), added to any script
+// engine flags already set: Chromium keeps only the last --js-flags.
+QByteArray withGarbageCollectionExposed(const QByteArray &flags);
 
-// Qt 6.8's engine collects the garbage of pages a till has reloaded or left
-// only near its heap limit (about 2 GiB on an ordinary machine): its
-// renderer grows to that within a few dozen reloads and stays there. With
-// the limit lower it collects sooner. Must run before the engine starts.
-void limitScriptHeap();
+// Qt 6.8's engine collects what the documents a till has left behind hold
+// (their DOM above all, not their scripts) only near its script heap limit,
+// about 2 GiB on an ordinary machine: measured, its renderer grew to 1.9 GiB
+// within 50 reloads of a page of 3,000 rows, with 60 MB of script heap. A
+// lower limit made it collect sooner, but crash-looped pages that keep a
+// large catalogue. So the page may keep what Chrome lets it keep, and the
+// engine module calls the collector itself, apart from the page's scripts,
+// when a page leaves a document or a view. Must run before the engine
+// starts.
+void exposeGarbageCollection();
 
 } // namespace ostrivan

@@ -252,7 +252,7 @@ void WebEngineController::createEngine()
     if (stopIfReleased())
         return;
     closeDebuggingPorts();
-    limitScriptHeap();
+    exposeGarbageCollection();
     QElapsedTimer timer;
     timer.start();
     m_engine = loadEngine();

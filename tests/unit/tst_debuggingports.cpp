@@ -25,6 +25,11 @@ private Q_SLOTS:
         QTest::newRow("Windows slash") << QByteArray("/remote-debugging-port=9222") << QByteArray();
         QTest::newRow("capitals") << QByteArray("--Remote-Debugging-Port=9222") << QByteArray();
         QTest::newRow("quoted") << QByteArray(R"("--remote-debugging-port=9222" --lang=en)") << QByteArray("--lang=en");
+        // The engine drops quotes wherever they stand.
+        QTest::newRow("quoted name") << QByteArray(R"(--"remote-debugging-port=1")") << QByteArray();
+        QTest::newRow("quote inside the name")
+            << QByteArray(R"(--re"mote-debugging-port=1" --lang=en)") << QByteArray("--lang=en");
+        QTest::newRow("quote between the dashes") << QByteArray(R"(-"-remote-debugging-pipe")") << QByteArray();
         QTest::newRow("inside another flag's quotes stays")
             << QByteArray(R"(--user-agent="x --remote-debugging-port=1")")
             << QByteArray(R"(--user-agent="x --remote-debugging-port=1")");

@@ -28,6 +28,8 @@ private Q_SLOTS:
         QTest::newRow("root, flag among others")
             << true << false << QByteArrayLiteral("--host-resolver-rules=\"MAP a b\"  --no-sandbox") << true
             << QString();
+        QTest::newRow("root, flag in quotes")
+            << true << false << QByteArrayLiteral("\"--no-sandbox\"") << true << QString();
         QTest::newRow("ordinary user, no user namespaces") << false << false << QByteArray() << false << namespaces;
         QTest::newRow("no user namespaces, sandbox off") << false << true << QByteArray() << false << QString();
     }

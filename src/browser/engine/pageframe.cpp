@@ -2,12 +2,14 @@
 
 #include "directprint.h"
 #include "enginecompat.h"
+#include "trustedorigins.h"
 #include "webpage.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -21,8 +23,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 
 namespace ostrivan {
+
+// Whatever happens to the page's renderer: warnings by default.
+Q_LOGGING_CATEGORY(lcPage, "ostrivan.page", QtWarningMsg)
 
 namespace {
 
@@ -37,6 +43,22 @@ constexpr std::array kZoomSteps
 constexpr auto kRecoveryDelay = 1500ms;
 constexpr int kMaxRecoveryAttempts = 3;
 constexpr auto kHealthyAfter = 5s;
+
+// How the engine's renderer ends when its script heap is full: V8's
+// out-of-memory handler ends it at once, with Chromium's out-of-memory
+// exception on Windows and a breakpoint trap elsewhere. (On Linux a failed
+// internal check of the engine ends it with the same trap.)
+bool endedOutOfMemory(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    if (status != QWebEnginePage::CrashedTerminationStatus)
+        return false;
+#if defined(Q_OS_WIN)
+    constexpr unsigned kOutOfMemoryException = 0xE0000008;
+    return unsigned(exitCode) == kOutOfMemoryException;
+#else
+    return exitCode == SIGTRAP;
+#endif
+}
 
 } // namespace
 
@@ -99,8 +121,7 @@ PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget
     onPrintRequested(m_view, this, [this](const PrintRequest &request) { requestPrint(request); });
     connect(m_view, &QWebEngineView::printFinished, this, &PageFrame::onPrintFinished);
     connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFrame::onFullScreenRequested);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-        [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { onRendererTerminated(status); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &PageFrame::onRendererTerminated);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         // Typing goes into the page as soon as it is there: its autofocused
         // field, a log-in or a barcode scanner's, takes keys with no click.
@@ -419,14 +440,20 @@ void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
     updateEscape();
 }
 
-void PageFrame::onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status)
+void PageFrame::onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
     if (m_aliveSinceLoad.isValid() && std::chrono::milliseconds(m_aliveSinceLoad.elapsed()) >= kHealthyAfter)
         m_recoveryAttempts = 0;
     m_aliveSinceLoad.invalidate();
-    if (m_recoveryAttempts >= kMaxRecoveryAttempts) {
+    if (endedOutOfMemory(status, exitCode)) {
+        // Reloaded, the page would fill its memory again and lose what it
+        // held each time: staff decide.
+        qCWarning(lcPage, "The page %ls ran out of memory (the engine's renderer ended with code %d); not reloaded",
+            qUtf16Printable(TrustedOrigins::originOf(m_page->url())), exitCode);
+        m_notice->setText(tr("This page ran out of memory.\nPress Reload to try again."));
+    } else if (m_recoveryAttempts >= kMaxRecoveryAttempts) {
         m_notice->setText(tr("This page stopped working.\nPress Reload to try again."));
     } else {
         ++m_recoveryAttempts;

@@ -63,7 +63,7 @@ private:
     void toggleFullScreen();
     void leaveFullScreen();
     void onFullScreenRequested(QWebEngineFullScreenRequest request);
-    void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void recover();
     void placeNotice();
     void updateEscape();

@@ -3,6 +3,7 @@
 #include "directprint.h"
 #include "downloads.h"
 #include "enginecompat.h"
+#include "garbagecollection.h"
 #include "notifications.h"
 #include "pageframe.h"
 #include "permissions.h"
@@ -43,6 +44,7 @@ std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
     auto profile = std::make_unique<QWebEngineProfile>(name);
     profile->setPersistentStoragePath(profileFolder() + QStringLiteral("/QtWebEngine/") + name);
     keepPermissionsForTheRun(profile.get());
+    installGarbageCollection(profile.get());
     return profile;
 }
 

@@ -1,6 +1,7 @@
 #include "webpage.h"
 
 #include "enginecompat.h"
+#include "garbagecollection.h"
 #include "trustedorigins.h"
 
 #include <QAuthenticator>
@@ -84,6 +85,7 @@ WebPage::WebPage(
             m_lastUserInput.invalidate();
     });
     routePermissionRequests(this, permissions);
+    collectAfterNavigations(this);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
         [this](const QUrl &url, QAuthenticator *authenticator) { askForCredentials(url, authenticator, {}); });
