@@ -4,6 +4,7 @@
 #include "browserengine.h"
 #include "browsererror.h"
 #include "debuggingports.h"
+#include "logging.h"
 #include "sandboxcheck.h"
 #include "scriptheap.h"
 #include "sharedcontext.h"
@@ -15,7 +16,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QThread>
@@ -30,10 +30,6 @@
 namespace ostrivan {
 
 namespace {
-
-// How long each step of the engine's start took, and on which thread: off
-// unless QT_LOGGING_RULES turns it on.
-Q_LOGGING_CATEGORY(lcStartup, "ostrivan.startup", QtWarningMsg)
 
 using namespace std::chrono_literals;
 
@@ -75,12 +71,14 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
         .moduleDirs
         = {appDir, QDir::cleanPath(appDir + QStringLiteral("/" OSTRIVAN_ENGINE_MODULE_INSTALL_DIR_FROM_BIN))},
         .moduleFileName = QStringLiteral(OSTRIVAN_ENGINE_MODULE_FILE),
-        .profileName = QStringLiteral("Ostrivan"),
-        .startUrl = QUrl(QString::fromUtf8(config::startUrl)),
-        .trustedOrigins = trustedOrigins,
-        .printDirect = config::printDirect,
-        .printer = QString::fromUtf8(config::printer),
-        .testSerialPorts = testSerialPorts,
+        .engine = {
+            .profileName = QStringLiteral("Ostrivan"),
+            .startUrl = QUrl(QString::fromUtf8(config::startUrl)),
+            .trustedOrigins = trustedOrigins,
+            .printDirect = config::printDirect,
+            .printer = QString::fromUtf8(config::printer),
+            .testSerialPorts = testSerialPorts,
+        },
     };
 }
 
@@ -290,13 +288,7 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
     }
 
     QString error;
-    auto engine = factory->create(EngineSettings {.profileName = m_options.profileName,
-                                      .startUrl = m_options.startUrl,
-                                      .trustedOrigins = m_options.trustedOrigins,
-                                      .printDirect = m_options.printDirect,
-                                      .printer = m_options.printer,
-                                      .testSerialPorts = m_options.testSerialPorts},
-        &error);
+    auto engine = factory->create(m_options.engine, &error);
     if (!engine) {
         failInitialisation(QString::fromLatin1(ErrorCode::EngineUnavailable),
             QStringLiteral("the browser engine could not be started"), error);

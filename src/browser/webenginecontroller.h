@@ -2,9 +2,9 @@
 
 #include "async.h"
 #include "browsercontroller.h"
+#include "browserengine.h"
 
 #include <QStringList>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -14,21 +14,13 @@ class QThread;
 
 namespace ostrivan {
 
-class BrowserEngine;
-
 struct WebEngineControllerOptions
 {
     // Folders searched, in order, for the engine module.
     QStringList moduleDirs;
     QString moduleFileName;
-    QString profileName;
-    // The address the screen opens first, and further origins the till may
-    // show besides that address's site.
-    QUrl startUrl;
-    QStringList trustedOrigins;
-    bool printDirect = false;
-    QString printer;
-    QStringList testSerialPorts;
+    // What the engine is started with.
+    EngineSettings engine;
 
     // Where the program's own engine module is: beside the executable in a
     // build tree, or in the library folder of an installed prefix.

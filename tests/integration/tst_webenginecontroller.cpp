@@ -132,12 +132,12 @@ WebEngineControllerOptions moduleIn(const QString &dir)
 {
     return {.moduleDirs = {dir},
         .moduleFileName = QStringLiteral(OSTRIVAN_TEST_MODULE_FILE),
-        .profileName = QStringLiteral("OstrivanTest"),
-        .startUrl = QUrl(PageServer::url({})),
-        .trustedOrigins = {},
-        .printDirect = false,
-        .printer = {},
-        .testSerialPorts = {}};
+        .engine = {.profileName = QStringLiteral("OstrivanTest"),
+            .startUrl = QUrl(PageServer::url({})),
+            .trustedOrigins = {},
+            .printDirect = false,
+            .printer = {},
+            .testSerialPorts = {}}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it

@@ -1,4 +1,4 @@
-#include "trustedorigins.h"
+#include "navigation/trustedorigins.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "enginecompat.h"
 
-#include "permissions.h"
+#include "permissions/permissionbroker.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>

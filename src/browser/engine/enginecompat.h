@@ -4,8 +4,8 @@
 // 6.4 (Debian 12, Ubuntu 24.04) and 6.8 LTS (Debian 13, Windows). Every
 // version check of the engine module is in this file's source.
 
-#include <QPointer>
-#include <QUrl>
+#include "print/printrequest.h"
+
 #include <QWebEngineView>
 
 #include <functional>
@@ -30,18 +30,6 @@ void keepPermissionsForTheRun(QWebEngineProfile *profile);
 // (document.write, or any change to its document), whenever the window is
 // shown; once the window has navigated, it draws it safely.
 bool drawsEmptyWindowsSafely();
-
-// What a page, or a frame in it, asks to print.
-struct PrintRequest
-{
-    // The document that asked: the page, or on newer engines the frame.
-    QUrl url;
-    // Older engines report a frame's request as the page's, so that the
-    // document that asked may be any frame in the page.
-    bool anyFrame = false;
-    // What is printed: the whole page, as its view shows it.
-    QPointer<QWebEngineView> view;
-};
 
 // The whole page, as Ctrl+P prints it: the page asks.
 PrintRequest printWholePage(QWebEngineView *view);

@@ -1,16 +1,16 @@
 #include "popupwindow.h"
 
 #include "enginecompat.h"
-#include "pageframe.h"
-#include "trustedorigins.h"
-#include "webpage.h"
+#include "navigation/navigationpolicy.h"
+#include "navigation/trustedorigins.h"
+#include "noticebar.h"
+#include "page/pageframe.h"
+#include "page/webpage.h"
 #include "windowplacement.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 
@@ -31,22 +31,13 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
     setAttribute(Qt::WA_QuitOnClose, false);
 
     // Where the popup is, always in sight: its address bar, read only.
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("popupBar"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 2, 4, 2);
-    m_origin = new QLabel(bar);
+    m_bar = new NoticeBar(QStringLiteral("popupBar"), NoticeBar::Tone::Plain, tr("Close"), this);
+    m_origin = new QLabel;
     m_origin->setObjectName(QStringLiteral("origin"));
     m_origin->setTextFormat(Qt::PlainText);
     m_origin->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    barLayout->addWidget(m_origin, 1);
-    auto *close = new QToolButton(bar);
-    close->setText(QStringLiteral("✕"));
-    close->setAccessibleName(tr("Close"));
-    close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QToolButton::clicked, this, &QWidget::close);
-    barLayout->addWidget(close);
+    m_bar->addWidget(m_origin, 1);
+    connect(m_bar, &NoticeBar::closeRequested, this, &QWidget::close);
 
     m_frame = new PageFrame(m_page.get(), directPrinter, this);
     m_content = new QStackedLayout;
@@ -66,7 +57,7 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar);
+    layout->addWidget(m_bar);
     layout->addLayout(m_content, 1);
     showOrigin(m_page->url());
     placeNewWindow(this, windowSizeFor(requested.isEmpty() ? kDefaultSize : requested.size()), screen);
@@ -96,7 +87,7 @@ QWebEnginePage *PopupWindow::page() const
 QSize PopupWindow::windowSizeFor(const QSize &pageSize) const
 {
     // The page asked for the size of its own area; the bar comes on top.
-    return {pageSize.width(), pageSize.height() + m_origin->parentWidget()->sizeHint().height()};
+    return {pageSize.width(), pageSize.height() + m_bar->sizeHint().height()};
 }
 
 void PopupWindow::showOrigin(const QUrl &url)

@@ -11,6 +11,7 @@ class QWebEnginePage;
 namespace ostrivan {
 
 class DirectPrinter;
+class NoticeBar;
 class PageFrame;
 class WebPage;
 
@@ -41,6 +42,7 @@ private:
 
     std::unique_ptr<WebPage> m_page;
     QString m_openerOrigin;
+    NoticeBar *m_bar = nullptr;
     QLabel *m_origin = nullptr;
     QStackedLayout *m_content = nullptr;
     PageFrame *m_frame = nullptr;

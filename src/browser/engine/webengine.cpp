@@ -1,16 +1,16 @@
 #include "webengine.h"
 
-#include "directprint.h"
-#include "downloads.h"
+#include "downloads/downloadsbar.h"
 #include "enginecompat.h"
 #include "garbagecollection.h"
-#include "notifications.h"
-#include "pageframe.h"
-#include "permissions.h"
+#include "notificationtoast.h"
+#include "page/pageframe.h"
+#include "page/webpage.h"
+#include "permissions/permissionbroker.h"
 #include "popupwindow.h"
+#include "print/directprinter.h"
 #include "privatefiles.h"
-#include "serialports.h"
-#include "webpage.h"
+#include "serial/serialaccess.h"
 
 #include <QStandardPaths>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../browserengine.h"
-#include "trustedorigins.h"
-#include "webpage.h"
+#include "navigation/trustedorigins.h"
+#include "page/webpage.h"
 
 #include <QList>
 #include <QObject>

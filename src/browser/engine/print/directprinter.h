@@ -1,12 +1,13 @@
 #pragma once
 
-#include "enginecompat.h"
+#include "printrequest.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <deque>
+
 class QByteArray;
 
 namespace ostrivan {

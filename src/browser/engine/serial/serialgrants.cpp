@@ -1,13 +1,12 @@
 #include "serialgrants.h"
 
+#include "logging.h"
+
 #include <QFile>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 namespace ostrivan {
-
-Q_LOGGING_CATEGORY(lcSerialGrants, "ostrivan.serial", QtWarningMsg)
 
 bool matchesSerialFilters(const SerialPortEntry &port, const QVariantList &filters)
 {
@@ -71,7 +70,7 @@ void SerialGrants::save() const
     if (!file.open(QIODevice::WriteOnly)
         || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), m_origins}}).toJson()) < 0
         || !file.commit())
-        qCWarning(lcSerialGrants, "Could not keep the serial port grants in %s: %s", qUtf8Printable(m_file),
+        qCWarning(lcSerial, "Could not keep the serial port grants in %s: %s", qUtf8Printable(m_file),
             qUtf8Printable(file.errorString()));
 }
 

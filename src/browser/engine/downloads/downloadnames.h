@@ -5,6 +5,9 @@
 
 namespace ostrivan {
 
+// What a download is called while it is under way, after its final name.
+inline const QString kPartialSuffix = QStringLiteral(".part");
+
 // A file name that is safe to create in a folder: no folder parts, no
 // control characters, no names that mean something else to the file system.
 QString safeDownloadName(const QString &suggested);

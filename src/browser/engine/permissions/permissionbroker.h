@@ -1,12 +1,13 @@
 #pragma once
 
+#include "permission.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
 #include <deque>
-#include <functional>
 
 class QMessageBox;
 class QWebEnginePage;
@@ -14,31 +15,6 @@ class QWebEnginePage;
 namespace ostrivan {
 
 class TrustedOrigins;
-
-// What a site may ask for. The engine's own names for these differ between
-// Qt versions; the translation lives with the other version checks.
-enum class Permission {
-    Notifications,
-    Geolocation,
-    Microphone,
-    Camera,
-    CameraAndMicrophone,
-    MouseLock,
-    ScreenCapture,
-    ScreenAndAudioCapture,
-    Clipboard,
-    LocalFonts,
-    Other,
-};
-
-// One request from a page, with the engine's way of taking the answer.
-struct PermissionRequest
-{
-    QPointer<QWebEnginePage> page;
-    QUrl origin;
-    Permission permission = Permission::Other;
-    std::function<void(bool allowed)> answer;
-};
 
 // Asks the user, one prompt at a time, whether a trusted site may use a
 // feature, and keeps each answer for that site until the program exits.

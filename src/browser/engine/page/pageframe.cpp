@@ -1,21 +1,18 @@
 #include "pageframe.h"
 
-#include "directprint.h"
-#include "enginecompat.h"
-#include "trustedorigins.h"
+#include "findbar.h"
+#include "logging.h"
+#include "navigation/trustedorigins.h"
+#include "noticebar.h"
+#include "print/printrouter.h"
 #include "webpage.h"
+#include "webview.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLoggingCategory>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
 #include <QWheelEvent>
@@ -26,9 +23,6 @@
 #include <csignal>
 
 namespace ostrivan {
-
-// Whatever happens to the page's renderer: warnings by default.
-Q_LOGGING_CATEGORY(lcPage, "ostrivan.page", QtWarningMsg)
 
 namespace {
 
@@ -43,6 +37,9 @@ constexpr std::array kZoomSteps
 constexpr auto kRecoveryDelay = 1500ms;
 constexpr int kMaxRecoveryAttempts = 3;
 constexpr auto kHealthyAfter = 5s;
+
+// The longest address a refused notice shows, in characters: a line or two.
+constexpr int kLongestAddressShown = 120;
 
 // How the engine's renderer ends when its script heap is full: V8's
 // out-of-memory handler ends it at once, with Chromium's out-of-memory
@@ -66,36 +63,24 @@ PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget
     : QWidget(parent)
     , m_page(page)
     , m_view(new WebView(this))
-    , m_directPrinter(directPrinter)
 {
     m_view->setPage(page);
+    m_print = new PrintRouter(m_view, directPrinter, this);
+    m_findBar = new FindBar(page, this);
+    connect(m_findBar, &FindBar::closed, m_view, [this] { m_view->setFocus(); });
 
-    m_findBar = new QWidget(this);
-    m_findBar->setObjectName(QStringLiteral("findBar"));
-    auto *findLayout = new QHBoxLayout(m_findBar);
-    findLayout->setContentsMargins(6, 2, 6, 2);
-    m_findText = new QLineEdit(m_findBar);
-    m_findText->setPlaceholderText(tr("Find in page"));
-    m_findText->setClearButtonEnabled(true);
-    m_findText->installEventFilter(this);
-    findLayout->addWidget(m_findText, 1);
-    const auto addFindButton = [this, findLayout](const QString &text, const QString &name, auto slot) {
-        auto *button = new QToolButton(m_findBar);
-        button->setText(text);
-        button->setAccessibleName(name);
-        button->setAutoRaise(true);
-        connect(button, &QToolButton::clicked, this, slot);
-        findLayout->addWidget(button);
-    };
-    addFindButton(QStringLiteral("▲"), tr("Previous match"), [this] { find(true); });
-    addFindButton(QStringLiteral("▼"), tr("Next match"), [this] { find(false); });
-    addFindButton(QStringLiteral("✕"), tr("Close find bar"), [this] { closeFindBar(); });
-    connect(m_findText, &QLineEdit::textChanged, this, [this] { find(false); });
-    connect(m_findText, &QLineEdit::returnPressed, this, [this] { find(false); });
-    m_findBar->hide();
-
-    buildRefusedBar();
-    m_printProblemBar = makeNoticeBar(QStringLiteral("printProblemBar"), &m_printProblemText);
+    m_refusedBar = new NoticeBar(QStringLiteral("refusedBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
+    m_refusedText = m_refusedBar->addText();
+    auto *open = new QPushButton(tr("Open in browser"));
+    m_refusedBar->addWidget(open);
+    connect(open, &QPushButton::clicked, this, [this] {
+        m_refusedBar->hide();
+        openOnDesktop(m_refusedUrl);
+    });
+    m_refusedBar->hide();
+    m_printProblemBar = new NoticeBar(QStringLiteral("printProblemBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
+    m_printProblemText = m_printProblemBar->addText();
+    m_printProblemBar->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -118,14 +103,12 @@ PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget
     for (QObject *child : m_view->children())
         child->installEventFilter(this);
 
-    onPrintRequested(m_view, this, [this](const PrintRequest &request) { requestPrint(request); });
-    connect(m_view, &QWebEngineView::printFinished, this, &PageFrame::onPrintFinished);
     connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFrame::onFullScreenRequested);
     connect(page, &QWebEnginePage::renderProcessTerminated, this, &PageFrame::onRendererTerminated);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         // Typing goes into the page as soon as it is there: its autofocused
         // field, a log-in or a barcode scanner's, takes keys with no click.
-        if (!m_findText->hasFocus())
+        if (!m_findBar->isTyping())
             m_view->setFocus(Qt::OtherFocusReason);
         if (!ok)
             return;
@@ -138,45 +121,7 @@ PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget
     installShortcuts();
 }
 
-QWidget *PageFrame::makeNoticeBar(const QString &name, QLabel **text, QWidget *button)
-{
-    auto *bar = new QWidget(this);
-    bar->setObjectName(name);
-    bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCE));
-    bar->setPalette(palette);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 2, 6, 2);
-    *text = new QLabel(bar);
-    (*text)->setTextFormat(Qt::PlainText);
-    (*text)->setWordWrap(true);
-    layout->addWidget(*text, 1);
-    if (button) {
-        button->setParent(bar);
-        button->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(button);
-    }
-    auto *dismiss = new QToolButton(bar);
-    dismiss->setText(QStringLiteral("✕"));
-    dismiss->setAccessibleName(tr("Dismiss"));
-    dismiss->setAutoRaise(true);
-    dismiss->setFocusPolicy(Qt::NoFocus);
-    connect(dismiss, &QToolButton::clicked, bar, &QWidget::hide);
-    layout->addWidget(dismiss);
-    bar->hide();
-    return bar;
-}
-
-void PageFrame::buildRefusedBar()
-{
-    auto *open = new QPushButton(tr("Open in browser"));
-    m_refusedBar = makeNoticeBar(QStringLiteral("refusedBar"), &m_refusedText, open);
-    connect(open, &QPushButton::clicked, this, [this] {
-        m_refusedBar->hide();
-        openOnDesktop(m_refusedUrl);
-    });
-}
+PageFrame::~PageFrame() = default;
 
 void PageFrame::showPrintProblem(const QString &message)
 {
@@ -189,21 +134,10 @@ void PageFrame::showRefused(const QUrl &url)
     m_refusedUrl = url;
     // The address in full but for passwords, shortened to fit a line or two.
     const QString address = url.toDisplayString(QUrl::RemovePassword);
-    constexpr int kLongest = 120;
-    const QString shown = address.size() > kLongest ? address.left(kLongest - 1) + u'…' : address;
+    const QString shown
+        = address.size() > kLongestAddressShown ? address.left(kLongestAddressShown - 1) + u'…' : address;
     m_refusedText->setText(tr("The page tried to open %1, which is not one of the shop's sites.").arg(shown));
     m_refusedBar->show();
-}
-
-PageFrame::~PageFrame()
-{
-    // The view goes with this frame; the page stays its owner's.
-    delete m_printDialog;
-    if (m_printing) {
-        // The engine is still writing into the printer on a thread of its
-        // own and cannot be stopped: the printer must outlive this frame.
-        (void)m_printer.release();
-    }
 }
 
 void PageFrame::installShortcuts()
@@ -232,9 +166,9 @@ bool PageFrame::runBrowserKey(const QKeyEvent *event)
     else if ((modifiers == Qt::NoModifier && key == Qt::Key_F5) || (ctrl && key == Qt::Key_R))
         m_page->triggerAction(QWebEnginePage::Reload);
     else if (ctrl && key == Qt::Key_P)
-        requestPrint(printWholePage(m_view));
+        m_print->printPage();
     else if (ctrl && key == Qt::Key_F)
-        openFindBar();
+        m_findBar->open();
     else if (ctrlOrCtrlShift && (key == Qt::Key_Plus || key == Qt::Key_Equal))
         zoom(1);
     else if (ctrl && key == Qt::Key_Minus)
@@ -266,33 +200,34 @@ void PageFrame::updateEscape()
 
 bool PageFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_printingWindow && event->type() == QEvent::Close && m_printing) {
-        m_closeAfterPrinting = true;
-        event->ignore();
-        return true;
-    }
-    if (watched != m_findText && event->type() == QEvent::KeyPress)
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == m_view)
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        break;
+    case QEvent::KeyPress:
         noteUserActivation();
-    if (watched == m_view && event->type() == QEvent::ChildAdded) {
-        static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
-    } else if (watched == m_findText && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        closeFindBar();
-        return true;
-    } else if (watched != m_findText && event->type() == QEvent::MouseButtonPress) {
+        break;
+    case QEvent::MouseButtonPress: {
         noteUserActivation();
         const auto button = static_cast<QMouseEvent *>(event)->button();
         if (button == Qt::BackButton || button == Qt::ForwardButton) {
             m_page->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
             return true;
         }
-    } else if (watched != m_findText && event->type() == QEvent::Wheel) {
+        break;
+    }
+    case QEvent::Wheel: {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             if (const int delta = wheel->angleDelta().y())
                 zoom(delta > 0 ? 1 : -1);
             return true;
         }
+        break;
+    }
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -301,86 +236,6 @@ void PageFrame::noteUserActivation()
 {
     if (auto *webPage = qobject_cast<WebPage *>(m_page))
         webPage->noteUserActivation();
-}
-
-void PageFrame::requestPrint(const PrintRequest &request)
-{
-    // When the engine cannot say which frame asked, an untrusted frame in
-    // the page might have.
-    const auto *webPage = qobject_cast<const WebPage *>(m_page);
-    const bool untrustedMayHaveAsked = request.anyFrame && (!webPage || webPage->hasUntrustedFrames());
-    if (m_directPrinter && m_directPrinter->mayPrint(request.url) && !untrustedMayHaveAsked) {
-        // Outside the engine's own signal, in the order asked.
-        QTimer::singleShot(0, m_directPrinter, [printer = m_directPrinter, request] { printer->print(request); });
-        return;
-    }
-    // One print dialog at a time; a request while one is open or a print
-    // is under way only brings it forward.
-    if (m_printDialog) {
-        m_printDialog->raise();
-        m_printDialog->activateWindow();
-        return;
-    }
-    if (m_printing)
-        return;
-    // Never open a dialog inside the engine's own signal.
-    QTimer::singleShot(0, this, &PageFrame::showPrintDialog);
-}
-
-void PageFrame::showPrintDialog()
-{
-    if (m_printDialog || m_printing)
-        return;
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (const QString title = m_page->title(); !title.isEmpty())
-        m_printer->setDocName(title);
-    auto *dialog = new QPrintDialog(m_printer.get(), window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QPrintDialog::finished, this, [this](int result) {
-        if (result == QDialog::Accepted) {
-            m_printing = true;
-            // Closing the window now would end the print half-way; the
-            // window closes once the print is done.
-            m_printingWindow = window();
-            m_printingWindow->installEventFilter(this);
-            m_view->print(m_printer.get());
-        } else {
-            m_printer.reset();
-        }
-    });
-    m_printDialog = dialog;
-    dialog->open();
-}
-
-void PageFrame::onPrintFinished()
-{
-    m_printing = false;
-    m_printer.reset();
-    if (m_printingWindow) {
-        m_printingWindow->removeEventFilter(this);
-        if (m_closeAfterPrinting)
-            QTimer::singleShot(0, m_printingWindow.data(), &QWidget::close);
-    }
-    m_closeAfterPrinting = false;
-}
-
-void PageFrame::openFindBar()
-{
-    m_findBar->show();
-    m_findText->setFocus();
-    m_findText->selectAll();
-}
-
-void PageFrame::closeFindBar()
-{
-    m_findBar->hide();
-    m_page->findText(QString());
-    m_view->setFocus();
-}
-
-void PageFrame::find(bool backward)
-{
-    m_page->findText(m_findText->text(), backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
 void PageFrame::zoom(int steps)

@@ -1,29 +1,26 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
 
-#include <memory>
-
-class QLabel;
-class QLineEdit;
-class QPrintDialog;
 class QKeyEvent;
-class QPrinter;
+class QLabel;
 class QShortcut;
 class QWebEngineFullScreenRequest;
 
 namespace ostrivan {
 
 class DirectPrinter;
-struct PrintRequest;
+class FindBar;
+class NoticeBar;
+class PrintRouter;
 class WebView;
 
-// A page's view with what a browser control gives it: printing, the find
-// bar, zoom, full screen, the browser keys and recovery from a crashed page.
+// A page's view with what a browser control gives it: the browser keys
+// (back, forward, reload, print, find, zoom, full screen), the notices above
+// the page, and recovery from a crashed page.
 class PageFrame final : public QWidget
 {
     Q_OBJECT
@@ -36,7 +33,6 @@ public:
     Q_DISABLE_COPY_MOVE(PageFrame)
 
     QWebEnginePage *page() const { return m_page; }
-    void requestPrint(const PrintRequest &request);
     // Tells the staff that a print did not come out.
     void showPrintProblem(const QString &message);
 
@@ -48,15 +44,8 @@ protected:
 private:
     void installShortcuts();
     bool runBrowserKey(const QKeyEvent *event);
-    void buildRefusedBar();
     void showRefused(const QUrl &url);
     void noteUserActivation();
-    void showPrintDialog();
-    QWidget *makeNoticeBar(const QString &name, QLabel **text, QWidget *button = nullptr);
-    void onPrintFinished();
-    void openFindBar();
-    void closeFindBar();
-    void find(bool backward);
     void zoom(int steps);
     void enterWindowFullScreen();
     void leaveWindowFullScreen();
@@ -70,22 +59,15 @@ private:
 
     QWebEnginePage *m_page = nullptr;
     WebView *m_view = nullptr;
-    QWidget *m_findBar = nullptr;
-    QLineEdit *m_findText = nullptr;
+    FindBar *m_findBar = nullptr;
+    PrintRouter *m_print = nullptr;
     QLabel *m_notice = nullptr;
-    QWidget *m_refusedBar = nullptr;
+    NoticeBar *m_refusedBar = nullptr;
     QLabel *m_refusedText = nullptr;
     QUrl m_refusedUrl;
-    QShortcut *m_escape = nullptr;
-    QWidget *m_printProblemBar = nullptr;
+    NoticeBar *m_printProblemBar = nullptr;
     QLabel *m_printProblemText = nullptr;
-
-    QPointer<DirectPrinter> m_directPrinter;
-    QPointer<QPrintDialog> m_printDialog;
-    std::unique_ptr<QPrinter> m_printer;
-    bool m_printing = false;
-    bool m_closeAfterPrinting = false;
-    QPointer<QWidget> m_printingWindow;
+    QShortcut *m_escape = nullptr;
 
     bool m_pageFullScreen = false;
     Qt::WindowStates m_statesBeforeFullScreen;

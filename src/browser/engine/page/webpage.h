@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRect>
 #include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <functional>
 
@@ -78,8 +78,6 @@ private:
     bool userIsActive() const;
     void handToDesktop(const QUrl &url);
 
-    bool decideNavigation(const QUrl &url, NavigationType type, bool isMainFrame, bool firstOfEmptyWindow);
-
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
     QElapsedTimer m_lastUserInput;
@@ -88,29 +86,8 @@ private:
     QPointer<WebPage> m_opener;
 };
 
-// Whether url is that of an empty document: what a window opened with no
-// address shows (window.open(), '' or about:blank; Qt 6.4's engine reports
-// the first two as about:blank#blocked, Chromium's "nothing to load", and a
-// window's first empty document has no address at all).
-bool isEmptyDocument(const QUrl &url);
-
 // Hands an address to the desktop (its browser, mail or phone program),
 // outside the engine's signal that asked for it.
 void openOnDesktop(const QUrl &url);
-
-// The view, with the engine's standard context menu less the entries that
-// would do nothing here.
-class WebView final : public QWebEngineView
-{
-    Q_OBJECT
-
-public:
-    using QWebEngineView::QWebEngineView;
-    Q_DISABLE_COPY_MOVE(WebView)
-    ~WebView() override = default;
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
-};
 
 } // namespace ostrivan

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serialports.h"
+#include "serialgrants.h"
 
 #include <QDialog>
 

@@ -2,31 +2,26 @@
 
 #include "enginecompat.h"
 #include "garbagecollection.h"
-#include "trustedorigins.h"
+#include "logging.h"
+#include "navigation/navigationpolicy.h"
+#include "navigation/trustedorigins.h"
 
 #include <QAuthenticator>
-#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineView>
 
 #include <chrono>
 
 namespace ostrivan {
-
-// The page's console: off unless Qt's logging rules ask for it
-// (QT_LOGGING_RULES="ostrivan.page.console=true"); the debug log holds the
-// program's own lines.
-Q_LOGGING_CATEGORY(lcPageConsole, "ostrivan.page.console", QtFatalMsg)
 
 namespace {
 
@@ -36,33 +31,18 @@ using namespace std::chrono_literals;
 // transient user activation lasts as long.
 constexpr auto kUserActivationLasts = 5s;
 
-// Schemes that the desktop, not the engine, handles when the user follows
-// a link that uses them. No other scheme ever leaves the engine.
-bool isDesktopScheme(const QString &scheme)
+const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
 {
-    return scheme == u"mailto" || scheme == u"tel";
+    switch (level) {
+    case QWebEnginePage::InfoMessageLevel:
+        return "info";
+    case QWebEnginePage::WarningMessageLevel:
+        return "warning";
+    case QWebEnginePage::ErrorMessageLevel:
+        break;
+    }
+    return "error";
 }
-
-bool isWebScheme(const QString &scheme)
-{
-    return scheme == u"https" || scheme == u"http";
-}
-
-// What the engine itself makes or shows: empty documents, a page's own blobs
-// and data, and its error pages.
-bool isEngineScheme(const QString &scheme)
-{
-    return scheme == u"about" || scheme == u"blob" || scheme == u"data" || scheme == u"chrome-error";
-}
-
-} // namespace
-
-bool isEmptyDocument(const QUrl &url)
-{
-    return url.isEmpty() || (url.scheme() == u"about" && url.path() == u"blank");
-}
-
-namespace {
 
 } // namespace
 
@@ -105,17 +85,10 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
 void WebPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId)
 {
-    switch (level) {
-    case InfoMessageLevel:
-        qCInfo(lcPageConsole, "%ls:%d: %ls", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message));
-        break;
-    case WarningMessageLevel:
-        qCWarning(lcPageConsole, "%ls:%d: %ls", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message));
-        break;
-    case ErrorMessageLevel:
-        qCCritical(lcPageConsole, "%ls:%d: %ls", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message));
-        break;
-    }
+    // At debug level, whatever the page's: its own errors are not the
+    // program's failures.
+    qCDebug(lcPageConsole, "%ls:%d: %ls (%s)", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message),
+        levelName(level));
 }
 
 void WebPage::noteUserActivation()
@@ -141,19 +114,19 @@ void WebPage::openedEmptyBy(WebPage *opener)
 void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
     const QUrl url = request.requestedUrl();
-    // As a browser's popup blocker: only the user opens windows.
-    if (!request.isUserInitiated())
-        return;
-    const QString scheme = url.scheme();
-    // An empty window that the page fills or sends somewhere itself: where
-    // it goes is checked as it navigates.
-    const bool empty = isEmptyDocument(url);
-    if (empty || m_trusted->isTrusted(url)) {
-        if (WebPage *popup
-            = m_popups ? m_popups({.geometry = request.requestedGeometry(), .opener = this, .blank = empty}) : nullptr)
+    switch (decideNewWindow(url, request.isUserInitiated(), *m_trusted)) {
+    case NewWindowVerdict::Open:
+    case NewWindowVerdict::OpenEmpty:
+        if (WebPage *popup = m_popups
+                ? m_popups({.geometry = request.requestedGeometry(), .opener = this, .blank = isEmptyDocument(url)})
+                : nullptr)
             request.openIn(popup);
-    } else if (isWebScheme(scheme) || isDesktopScheme(scheme)) {
+        break;
+    case NewWindowVerdict::Desktop:
         openOnDesktop(url);
+        break;
+    case NewWindowVerdict::Block:
+        break;
     }
 }
 
@@ -164,54 +137,39 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     const bool firstOfEmptyWindow = isMainFrame && m_emptyWindow && !isEmptyDocument(url);
     if (firstOfEmptyWindow)
         m_emptyWindow = false;
-    const bool accepted = decideNavigation(url, type, isMainFrame, firstOfEmptyWindow);
-    if (firstOfEmptyWindow && !accepted)
-        Q_EMIT emptyWindowSentAway();
-    return accepted;
-}
-
-bool WebPage::decideNavigation(const QUrl &url, NavigationType type, bool isMainFrame, bool firstOfEmptyWindow)
-{
-    // Schemes the engine does not know reach this point only after a user's
-    // gesture, and the engine hands whatever is accepted here to the
-    // desktop itself: nothing but the web's own schemes is ever accepted.
-    const QString scheme = url.scheme();
     // Chromium reports a script's navigation as a link too; the user's own
     // click or key press tells them apart.
     const bool userFollowed = type == NavigationTypeLinkClicked && userIsActive();
-    if (isDesktopScheme(scheme)) {
-        if (userFollowed)
-            handToDesktop(url);
-        return false;
-    }
-    if (isEngineScheme(scheme)) {
-        // A blob of an untrusted origin may fill a frame, never the page.
-        if (isMainFrame && scheme == u"blob" && !m_trusted->isTrusted(url))
-            return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-    if (!isWebScheme(scheme))
-        return false;
-    if (!isMainFrame) {
-        // Frames may show https content from anywhere (payment fields, maps);
-        // they cannot move the page itself, which is a main-frame request.
-        if (scheme != u"https")
-            return false;
-        m_untrustedFrames = m_untrustedFrames || !m_trusted->isTrusted(url);
-        return true;
-    }
-    if (m_trusted->isTrusted(url)) {
-        m_untrustedFrames = false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-    if (userFollowed)
+    bool shown = false;
+    switch (decideNavigation({.url = url, .mainFrame = isMainFrame, .userFollowed = userFollowed}, *m_trusted)) {
+    case NavigationVerdict::Show:
+        if (url.scheme() == u"https" || url.scheme() == u"http") {
+            // A new trusted document has no frames yet; a frame of another
+            // origin is remembered for printing.
+            if (isMainFrame)
+                m_untrustedFrames = false;
+            else
+                m_untrustedFrames = m_untrustedFrames || !m_trusted->isTrusted(url);
+        }
+        shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        break;
+    case NavigationVerdict::Desktop:
         handToDesktop(url);
-    else if (firstOfEmptyWindow && m_opener)
-        // The empty window goes; the notice shows in the window that opened it.
-        Q_EMIT m_opener->navigationRefused(url);
-    else
-        Q_EMIT navigationRefused(url);
-    return false;
+        break;
+    case NavigationVerdict::Notice:
+        // An empty window sent away goes; the notice shows in the window
+        // that opened it.
+        if (firstOfEmptyWindow && m_opener)
+            Q_EMIT m_opener->navigationRefused(url);
+        else
+            Q_EMIT navigationRefused(url);
+        break;
+    case NavigationVerdict::Refuse:
+        break;
+    }
+    if (firstOfEmptyWindow && !shown)
+        Q_EMIT emptyWindowSentAway();
+    return shown;
 }
 
 void WebPage::handToDesktop(const QUrl &url)
@@ -258,19 +216,6 @@ void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, 
         // A null authenticator cancels the request.
         *authenticator = QAuthenticator();
     }
-}
-
-void WebView::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = createStandardContextMenu();
-    // Entries for tools a till has no use for, and that would open nothing.
-    for (const QWebEnginePage::WebAction unsupported :
-        {QWebEnginePage::InspectElement, QWebEnginePage::ViewSource, QWebEnginePage::SavePage}) {
-        if (QAction *action = page()->action(unsupported))
-            menu->removeAction(action);
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
 }
 
 } // namespace ostrivan

@@ -1,6 +1,6 @@
-#include "notifications.h"
+#include "notificationtoast.h"
 
-#include "trustedorigins.h"
+#include "navigation/trustedorigins.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serialportentry.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -8,19 +10,6 @@
 #include <optional>
 
 namespace ostrivan {
-
-// A serial port the computer has now.
-struct SerialPortEntry
-{
-    // Stays the same across restarts and replugging: the USB identity and
-    // serial number where the device has one, otherwise the port's path.
-    QString key;
-    QString path;
-    // What staff read in the chooser.
-    QString label;
-    std::optional<quint16> vendorId;
-    std::optional<quint16> productId;
-};
 
 // The serial ports each trusted origin has been given, kept in a file with
 // the profile's data so that the till's printer is not chosen again after

@@ -1,6 +1,6 @@
-#include "permissions.h"
+#include "permissionbroker.h"
 
-#include "trustedorigins.h"
+#include "navigation/trustedorigins.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "directprint.h"
+#include "directprinter.h"
 
-#include "trustedorigins.h"
+#include "logging.h"
+#include "navigation/trustedorigins.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfDocument>
@@ -16,8 +16,6 @@
 #include <chrono>
 
 namespace ostrivan {
-
-Q_LOGGING_CATEGORY(lcPrint, "ostrivan.print")
 
 namespace {
 

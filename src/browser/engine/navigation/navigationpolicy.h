@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QUrl>
+
+namespace ostrivan {
+
+class TrustedOrigins;
+
+// Where the till lets a page go. A plain decision on what is asked, by
+// which frame and with or without the user; the engine glue gathers these
+// and applies the answer.
+
+// What becomes of a navigation.
+enum class NavigationVerdict {
+    // The engine goes there: in the till, or the engine's own documents.
+    Show,
+    // The desktop gets the address: its browser, mail or phone program.
+    Desktop,
+    // Refused, and staff are told which address the page tried to open.
+    Notice,
+    // Refused without a word.
+    Refuse,
+};
+
+struct NavigationRequest
+{
+    QUrl url;
+    // The page itself, or a frame in it.
+    bool mainFrame = true;
+    // The user has just clicked or typed in the page and followed a link.
+    bool userFollowed = false;
+};
+
+NavigationVerdict decideNavigation(const NavigationRequest &request, const TrustedOrigins &trusted);
+
+// What becomes of a page's request for a new window.
+enum class NewWindowVerdict {
+    // A popup window of the till, showing the address.
+    Open,
+    // A popup window opened empty, which the page fills or sends somewhere
+    // later: where it goes is decided as it navigates.
+    OpenEmpty,
+    // The desktop's browser (or mail or phone program) gets the address.
+    Desktop,
+    // Nothing opens, as a browser's popup blocker does.
+    Block,
+};
+
+NewWindowVerdict decideNewWindow(const QUrl &url, bool userInitiated, const TrustedOrigins &trusted);
+
+// Whether url is that of an empty document: what a window opened with no
+// address shows (window.open(), '' or about:blank; Qt 6.4's engine reports
+// the first two as about:blank#blocked, Chromium's "nothing to load", and a
+// window's first empty document has no address at all).
+bool isEmptyDocument(const QUrl &url);
+
+} // namespace ostrivan

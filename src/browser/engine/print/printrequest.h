@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWebEngineView>
+
+namespace ostrivan {
+
+// What a page, or a frame in it, asks to print.
+struct PrintRequest
+{
+    // The document that asked: the page, or on newer engines the frame.
+    QUrl url;
+    // Older engines report a frame's request as the page's, so that the
+    // document that asked may be any frame in the page.
+    bool anyFrame = false;
+    // What is printed: the whole page, as its view shows it.
+    QPointer<QWebEngineView> view;
+};
+
+} // namespace ostrivan

@@ -1,0 +1,43 @@
+#include "printrouter.h"
+
+#include "dialogprinter.h"
+#include "directprinter.h"
+#include "enginecompat.h"
+#include "page/webpage.h"
+
+#include <QTimer>
+#include <QWebEngineView>
+
+namespace ostrivan {
+
+PrintRouter::PrintRouter(QWebEngineView *view, DirectPrinter *directPrinter, QObject *parent)
+    : QObject(parent)
+    , m_view(view)
+    , m_directPrinter(directPrinter)
+    , m_dialogPrinter(new DialogPrinter(view, this))
+{
+    onPrintRequested(view, this, [this](const PrintRequest &request) { route(request); });
+}
+
+PrintRouter::~PrintRouter() = default;
+
+void PrintRouter::printPage()
+{
+    route(printWholePage(m_view));
+}
+
+void PrintRouter::route(const PrintRequest &request)
+{
+    // When the engine cannot say which frame asked, an untrusted frame in
+    // the page might have.
+    const auto *webPage = qobject_cast<const WebPage *>(m_view->page());
+    const bool untrustedMayHaveAsked = request.anyFrame && (!webPage || webPage->hasUntrustedFrames());
+    if (m_directPrinter && m_directPrinter->mayPrint(request.url) && !untrustedMayHaveAsked) {
+        // Outside the engine's own signal, in the order asked.
+        QTimer::singleShot(0, m_directPrinter, [printer = m_directPrinter, request] { printer->print(request); });
+        return;
+    }
+    m_dialogPrinter->print();
+}
+
+} // namespace ostrivan

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "printrequest.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWebEngineView;
+
+namespace ostrivan {
+
+class DialogPrinter;
+class DirectPrinter;
+
+// Sends each print that a view's page asks for, or that Ctrl+P asks for,
+// where it belongs: straight to the printer for the trusted origins in a
+// build that prints without a dialog, unless an untrusted frame may have
+// asked; through the print dialog otherwise.
+class PrintRouter final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // directPrinter: null in a build that always asks. The view must
+    // outlive this router.
+    PrintRouter(QWebEngineView *view, DirectPrinter *directPrinter, QObject *parent);
+    ~PrintRouter() override;
+    Q_DISABLE_COPY_MOVE(PrintRouter)
+
+    void route(const PrintRequest &request);
+    // The whole page, as Ctrl+P asks for it.
+    void printPage();
+
+private:
+    QWebEngineView *m_view = nullptr;
+    QPointer<DirectPrinter> m_directPrinter;
+    DialogPrinter *m_dialogPrinter = nullptr;
+};
+
+} // namespace ostrivan

@@ -1,0 +1,11 @@
+#include "logging.h"
+
+namespace ostrivan {
+
+Q_LOGGING_CATEGORY(lcStartup, "ostrivan.startup", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPage, "ostrivan.page", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPageConsole, "ostrivan.page.console", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPrint, "ostrivan.print", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSerial, "ostrivan.serial", QtWarningMsg)
+
+} // namespace ostrivan

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Every logging category of the program, each at one default: warnings and
+// above, so that a normal run writes only failures. Qt's logging rules turn
+// the rest on, for example QT_LOGGING_RULES="ostrivan.print.debug=true".
+namespace ostrivan {
+
+// How long each step of the engine's start took, and on which thread.
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+// What happens to a page's renderer: a page out of memory.
+Q_DECLARE_LOGGING_CATEGORY(lcPage)
+// The page's console messages, all at debug level: the page's own errors
+// are not the program's.
+Q_DECLARE_LOGGING_CATEGORY(lcPageConsole)
+// Prints straight to the printer: failures, and each print's steps.
+Q_DECLARE_LOGGING_CATEGORY(lcPrint)
+// Web Serial: failures, and each port opened.
+Q_DECLARE_LOGGING_CATEGORY(lcSerial)
+
+} // namespace ostrivan

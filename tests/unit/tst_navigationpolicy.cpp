@@ -1,0 +1,124 @@
+#include "navigation/navigationpolicy.h"
+#include "navigation/trustedorigins.h"
+
+#include <QTest>
+
+using namespace ostrivan;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(ostrivan::NavigationVerdict)
+Q_DECLARE_METATYPE(ostrivan::NewWindowVerdict)
+
+namespace {
+
+// The shop of the test build: its start address and one listed provider.
+const TrustedOrigins &shop()
+{
+    static const TrustedOrigins trusted(QUrl(u"https://ostrivan.test"_s), {u"https://signin.provider.test"_s});
+    return trusted;
+}
+
+// Where the README's table sends each kind of address.
+const QString kStart = u"https://ostrivan.test/dest"_s;
+const QString kSameSite = u"https://pay.ostrivan.test/dest"_s;
+const QString kProvider = u"https://signin.provider.test/dest"_s;
+const QString kOther = u"https://elsewhere.test/dest"_s;
+const QString kHttp = u"http://ostrivan.test/dest"_s;
+const QString kMail = u"mailto:till@shop.test"_s;
+const QString kPhone = u"tel:+380441234567"_s;
+const QString kCustom = u"ms-officecmd:open"_s;
+const QString kFile = u"file:///etc/passwd"_s;
+
+} // namespace
+
+class NavigationPolicyTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The README's table: what a link the user clicks, a redirect or a
+    // script moving the page, and a frame's navigation do.
+    void decideNavigation_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<bool>("userFollowed");
+        QTest::addColumn<NavigationVerdict>("verdict");
+        using V = NavigationVerdict;
+        const struct
+        {
+            const char *name;
+            QString url;
+            V clicked;
+            V moved;
+            V inFrame;
+        } rows[] = {
+            {"start origin", kStart, V::Show, V::Show, V::Show},
+            {"same site", kSameSite, V::Show, V::Show, V::Show},
+            {"listed provider", kProvider, V::Show, V::Show, V::Show},
+            {"other https site", kOther, V::Desktop, V::Notice, V::Show},
+            {"http", kHttp, V::Desktop, V::Notice, V::Refuse},
+            {"mailto", kMail, V::Desktop, V::Refuse, V::Refuse},
+            {"tel", kPhone, V::Desktop, V::Refuse, V::Refuse},
+            {"custom scheme", kCustom, V::Refuse, V::Refuse, V::Refuse},
+            {"file", kFile, V::Refuse, V::Refuse, V::Refuse},
+            {"about:blank", u"about:blank"_s, V::Show, V::Show, V::Show},
+            {"data", u"data:text/html,receipt"_s, V::Show, V::Show, V::Show},
+            {"blob of the shop", u"blob:https://ostrivan.test/6f1c"_s, V::Show, V::Show, V::Show},
+            {"blob of another site", u"blob:https://elsewhere.test/6f1c"_s, V::Refuse, V::Refuse, V::Show},
+            {"error page", u"chrome-error://chromewebdata/"_s, V::Show, V::Show, V::Show},
+        };
+        for (const auto &row : rows) {
+            QTest::addRow("%s, clicked", row.name) << row.url << true << true << row.clicked;
+            QTest::addRow("%s, moved by the page", row.name) << row.url << true << false << row.moved;
+            QTest::addRow("%s, in a frame", row.name) << row.url << false << false << row.inFrame;
+        }
+        // A frame's own link the user clicks: the desktop's programs only.
+        QTest::newRow("mailto, clicked in a frame") << kMail << false << true << V::Desktop;
+        QTest::newRow("other https site, clicked in a frame") << kOther << false << true << V::Show;
+    }
+
+    void decideNavigation()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, mainFrame);
+        QFETCH(bool, userFollowed);
+        QFETCH(NavigationVerdict, verdict);
+        QCOMPARE(ostrivan::decideNavigation(
+                     {.url = QUrl(url), .mainFrame = mainFrame, .userFollowed = userFollowed}, shop()),
+            verdict);
+    }
+
+    void decideNewWindow_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("userInitiated");
+        QTest::addColumn<NewWindowVerdict>("verdict");
+        using V = NewWindowVerdict;
+        QTest::newRow("trusted address") << kStart << true << V::Open;
+        QTest::newRow("listed provider") << kProvider << true << V::Open;
+        QTest::newRow("empty") << QString() << true << V::OpenEmpty;
+        QTest::newRow("about:blank") << u"about:blank"_s << true << V::OpenEmpty;
+        QTest::newRow("Qt 6.4's empty address") << u"about:blank#blocked"_s << true << V::OpenEmpty;
+        QTest::newRow("other https site") << kOther << true << V::Desktop;
+        QTest::newRow("http") << kHttp << true << V::Desktop;
+        QTest::newRow("mailto") << kMail << true << V::Desktop;
+        QTest::newRow("custom scheme") << kCustom << true << V::Block;
+        QTest::newRow("file") << kFile << true << V::Block;
+        QTest::newRow("about:srcdoc") << u"about:srcdoc"_s << true << V::Block;
+        QTest::newRow("without the user: trusted") << kStart << false << V::Block;
+        QTest::newRow("without the user: empty") << QString() << false << V::Block;
+        QTest::newRow("without the user: elsewhere") << kOther << false << V::Block;
+    }
+
+    void decideNewWindow()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, userInitiated);
+        QFETCH(NewWindowVerdict, verdict);
+        QCOMPARE(ostrivan::decideNewWindow(QUrl(url), userInitiated, shop()), verdict);
+    }
+};
+
+QTEST_APPLESS_MAIN(NavigationPolicyTest)
+#include "tst_navigationpolicy.moc"
