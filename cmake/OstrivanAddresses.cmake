@@ -41,3 +41,18 @@ function(ostrivan_check_trusted_origin origin out_var)
     endif()
     set(${out_var} "${_error}" PARENT_SCOPE)
 endfunction()
+
+# Checks that a language tag is one a browser sends: a language of two or
+# three letters, an optional script of four and an optional region of two
+# letters or three digits ("de", "de-AT", "zh-Hans-CN", "es-419").
+function(ostrivan_check_language tag out_var)
+    string(STRIP "${tag}" _tag)
+    if(_tag STREQUAL "")
+        set(_error "the list has an empty entry")
+    elseif(NOT _tag MATCHES "^[A-Za-z][A-Za-z][A-Za-z]?(-[A-Za-z][A-Za-z][A-Za-z][A-Za-z])?(-([A-Za-z][A-Za-z]|[0-9][0-9][0-9]))?$")
+        set(_error "a language tag is a language, an optional script and an optional region, as de-AT")
+    else()
+        set(_error "")
+    endif()
+    set(${out_var} "${_error}" PARENT_SCOPE)
+endfunction()

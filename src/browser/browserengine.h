@@ -44,6 +44,9 @@ struct EngineSettings
     QString printer;
     // Device paths offered as serial ports besides the system's (tests).
     QStringList testSerialPorts;
+    // What every request's Accept-Language header says, and what
+    // navigator.languages lists.
+    QString acceptLanguage;
 };
 
 class BrowserEngineFactory

@@ -9,6 +9,7 @@
 #include "scriptheap.h"
 #include "sharedcontext.h"
 #include "terminationsignals.h"
+#include "weblanguages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,6 +79,7 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
             .printDirect = config::printDirect,
             .printer = QString::fromUtf8(config::printer),
             .testSerialPorts = testSerialPorts,
+            .acceptLanguage = acceptLanguageHeader(tillLanguages(QString::fromUtf8(config::webLanguages))),
         },
     };
 }
@@ -251,6 +253,8 @@ void WebEngineController::createEngine()
         return;
     closeDebuggingPorts();
     exposeGarbageCollection();
+    // The first of the languages the pages hear.
+    useWebLanguage(m_options.engine.acceptLanguage.section(u',', 0, 0));
     QElapsedTimer timer;
     timer.start();
     m_engine = loadEngine();

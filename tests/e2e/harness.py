@@ -290,6 +290,7 @@ class ShopServer:
         # body) or None to leave the request to the routes.
         self.handler = None
         self.authorizations = []  # Authorization headers received
+        self.accept_languages = []  # (path, Accept-Language header) of every request
         self.page_delay = 0.0
         # Extra routes a test serves: path -> (content type, body, headers);
         # "/" among them replaces the usual start page.
@@ -305,6 +306,7 @@ class ShopServer:
                     shop.host_requests.append(host + self.path)
                     if self.headers.get("Authorization"):
                         shop.authorizations.append(self.headers["Authorization"])
+                    shop.accept_languages.append((self.path, self.headers.get("Accept-Language")))
                 answer = shop.handler(host, self.path) if shop.handler else None
                 if answer:
                     status, headers, body = answer

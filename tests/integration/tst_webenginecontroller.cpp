@@ -137,7 +137,8 @@ WebEngineControllerOptions moduleIn(const QString &dir)
             .trustedOrigins = {},
             .printDirect = false,
             .printer = {},
-            .testSerialPorts = {}}};
+            .testSerialPorts = {},
+            .acceptLanguage = {}}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it

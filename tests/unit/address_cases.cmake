@@ -1,5 +1,6 @@
-# Which start addresses and trusted origins configuring accepts: https with a
-# host name only; a trusted origin may also name a port.
+# Which start addresses, trusted origins and web languages configuring
+# accepts: https with a host name only, a trusted origin may also name a
+# port; a language tag as browsers send them.
 include("${SOURCE_DIR}/cmake/OstrivanAddresses.cmake")
 
 # check, address, accepted
@@ -35,7 +36,17 @@ set(cases
     "origin https://user@pay.provider.test no"
     "origin https://user:pw@pay.provider.test:8443 no"
     "origin wss://pay.provider.test no"
-    "origin https://*.provider.test no")
+    "origin https://*.provider.test no"
+    "language de yes"
+    "language de-AT yes"
+    "language zh-Hans-CN yes"
+    "language es-419 yes"
+    "language uk-ua yes"
+    "language de_AT no"
+    "language german no"
+    "language de-AT-x no"
+    "language d no"
+    "language de-A no")
 
 set(failures 0)
 foreach(case IN LISTS cases)
@@ -45,6 +56,8 @@ foreach(case IN LISTS cases)
     list(GET case 2 expected)
     if(check STREQUAL "start")
         ostrivan_check_start_url("${address}" error)
+    elseif(check STREQUAL "language")
+        ostrivan_check_language("${address}" error)
     else()
         ostrivan_check_trusted_origin("${address}" error)
     endif()

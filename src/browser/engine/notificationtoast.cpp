@@ -15,8 +15,11 @@ namespace ostrivan {
 
 namespace {
 using namespace std::chrono_literals;
+// A notification stays a while in the screen's corner, as a desktop's do,
+// and is as wide as theirs.
 constexpr auto kShownFor = 8s;
 constexpr int kMargin = 16;
+constexpr int kWidth = 340;
 } // namespace
 
 NotificationToast::NotificationToast()
@@ -41,7 +44,7 @@ NotificationToast::NotificationToast()
     layout->addWidget(m_origin);
     layout->addWidget(m_title);
     layout->addWidget(m_message);
-    setFixedWidth(340);
+    setFixedWidth(kWidth);
 }
 
 NotificationToast::~NotificationToast() = default;

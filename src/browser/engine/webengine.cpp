@@ -36,7 +36,7 @@ QString profileFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
-std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
+std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name, const QString &acceptLanguage)
 {
     keepNewFilesPrivate();
     // A named profile keeps cookies, storage and cache on disk; the default
@@ -44,6 +44,10 @@ std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
     auto profile = std::make_unique<QWebEngineProfile>(name);
     profile->setPersistentStoragePath(profileFolder() + QStringLiteral("/QtWebEngine/") + name);
     keepPermissionsForTheRun(profile.get());
+    // The user's languages, not the program's own English: a web till
+    // picks its language and its formats from them.
+    if (!acceptLanguage.isEmpty())
+        profile->setHttpAcceptLanguage(acceptLanguage);
     installGarbageCollection(profile.get());
     return profile;
 }
@@ -52,7 +56,7 @@ std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name)
 
 WebEngine::WebEngine(const EngineSettings &settings)
     : m_trusted(settings.startUrl, settings.trustedOrigins)
-    , m_profile(makeProfile(settings.profileName))
+    , m_profile(makeProfile(settings.profileName, settings.acceptLanguage))
     , m_permissions(std::make_unique<PermissionBroker>(&m_trusted))
     , m_notifications(std::make_unique<NotificationToast>())
     , m_directPrinter(settings.printDirect ? std::make_unique<DirectPrinter>(&m_trusted, settings.printer) : nullptr)
