@@ -63,6 +63,10 @@ int runApp(const MyApp &root, char *programName)
     std::unique_ptr<QWidget> window = frame.homeScreen();
     window->setWindowTitle(frame.title);
     placeNewWindow(window.get(), kPreferredWindowSize, QGuiApplication::primaryScreen());
+    if (config::fullScreen) {
+        // On the primary screen, where placeNewWindow put it.
+        window->setWindowState(Qt::WindowFullScreen);
+    }
     window->show();
     instance.onActivationRequest([&window] {
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -47,6 +47,8 @@ struct EngineSettings
     // What every request's Accept-Language header says, and what
     // navigator.languages lists.
     QString acceptLanguage;
+    // The window stays full screen: the browser keys do not leave it.
+    bool keepFullScreen = false;
 };
 
 class BrowserEngineFactory

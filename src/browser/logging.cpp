@@ -3,6 +3,7 @@
 namespace ostrivan {
 
 Q_LOGGING_CATEGORY(lcStartup, "ostrivan.startup", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcEngine, "ostrivan.engine", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPage, "ostrivan.page", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPageConsole, "ostrivan.page.console", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPrint, "ostrivan.print", QtWarningMsg)

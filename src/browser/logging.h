@@ -9,7 +9,11 @@ namespace ostrivan {
 
 // How long each step of the engine's start took, and on which thread.
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
-// What happens to a page's renderer: a page out of memory.
+// Which engine the till runs: Qt WebEngine's version, and the Chromium and
+// security-patch level it carries, at info level when the engine starts.
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+// What happens to a page: a page out of memory; at debug level, each try
+// again of a page that did not load.
 Q_DECLARE_LOGGING_CATEGORY(lcPage)
 // The page's console messages, all at debug level: the page's own errors
 // are not the program's.

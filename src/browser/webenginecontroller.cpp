@@ -80,6 +80,7 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
             .printer = QString::fromUtf8(config::printer),
             .testSerialPorts = testSerialPorts,
             .acceptLanguage = acceptLanguageHeader(tillLanguages(QString::fromUtf8(config::webLanguages))),
+            .keepFullScreen = config::fullScreen,
         },
     };
 }

@@ -114,6 +114,14 @@ class XServer:
         geometry = window.get_geometry()
         return geometry.x, geometry.y, geometry.width, geometry.height
 
+    def client_geometry(self, window_id):
+        """The window itself, without the window manager's frame, on the
+        screen: (x, y, width, height)."""
+        window = self.display.create_resource_object("window", window_id)
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.display.screen().root, 0, 0)
+        return -origin.x, -origin.y, geometry.width, geometry.height
+
     def on_screen(self, window_id):
         """Whether the window and its frame lie wholly on the screen."""
         x, y, width, height = self.frame_geometry(window_id)
@@ -291,6 +299,7 @@ class ShopServer:
         self.handler = None
         self.authorizations = []  # Authorization headers received
         self.accept_languages = []  # (path, Accept-Language header) of every request
+        self.request_times = []  # (path, time.monotonic()) of every request
         self.page_delay = 0.0
         # Extra routes a test serves: path -> (content type, body, headers);
         # "/" among them replaces the usual start page.
@@ -299,6 +308,24 @@ class ShopServer:
         shop = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                # A form sent: recorded as "POST /path", answered by the
+                # test's own handler (or 404).
+                host = self.headers.get("Host", "").split(":")[0]
+                length = int(self.headers.get("Content-Length", 0) or 0)
+                self.rfile.read(length)
+                with shop._lock:
+                    shop.requests.append(("POST " + self.path, self.headers.get("Cookie", "")))
+                    shop.host_requests.append(host + self.path)
+                answer = shop.handler(host, "POST " + self.path) if shop.handler else None
+                status, headers, body = answer or (404, {}, b"")
+                self.send_response(status)
+                for name, value in {"Content-Type": "text/html", "Cache-Control": "no-store", **headers}.items():
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
             def do_GET(self):
                 host = self.headers.get("Host", "").split(":")[0]
                 with shop._lock:
@@ -307,6 +334,7 @@ class ShopServer:
                     if self.headers.get("Authorization"):
                         shop.authorizations.append(self.headers["Authorization"])
                     shop.accept_languages.append((self.path, self.headers.get("Accept-Language")))
+                    shop.request_times.append((self.path, time.monotonic()))
                 answer = shop.handler(host, self.path) if shop.handler else None
                 if answer:
                     status, headers, body = answer

@@ -41,6 +41,7 @@ class ProgramTestCase(unittest.TestCase):
         self.server.requests.clear()
         self.server.host_requests.clear()
         self.server.accept_languages.clear()
+        self.server.request_times.clear()
         self.server.routes.clear()
         self.server.page_delay = 0.0
         self.home = harness.temporary_home(self.certificates)

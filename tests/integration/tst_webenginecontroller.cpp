@@ -138,7 +138,8 @@ WebEngineControllerOptions moduleIn(const QString &dir)
             .printDirect = false,
             .printer = {},
             .testSerialPorts = {},
-            .acceptLanguage = {}}};
+            .acceptLanguage = {},
+            .keepFullScreen = false}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it

@@ -2,6 +2,7 @@
 
 #include "permissions/permissionbroker.h"
 
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -120,6 +121,25 @@ void keepPermissionsForTheRun(QWebEngineProfile *profile)
     profile->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
 #else
     Q_UNUSED(profile); // this engine keeps no answers of its own
+#endif
+}
+
+std::optional<std::chrono::seconds> retryAfterOf(const QWebEngineLoadingInfo &info)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // Only the delay in seconds; a date there is rare and is left to the
+    // program's own schedule.
+    const QList<QByteArray> values = info.responseHeaders().values(QByteArrayLiteral("Retry-After"));
+    if (values.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong seconds = values.constFirst().trimmed().toLongLong(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
+#else
+    Q_UNUSED(info);
+    return std::nullopt;
 #endif
 }
 

@@ -8,9 +8,12 @@
 
 #include <QWebEngineView>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QObject;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 namespace ostrivan {
@@ -30,6 +33,10 @@ void keepPermissionsForTheRun(QWebEngineProfile *profile);
 // (document.write, or any change to its document), whenever the window is
 // shown; once the window has navigated, it draws it safely.
 bool drawsEmptyWindowsSafely();
+
+// The delay a server asked for with Retry-After (in seconds), where the
+// engine shows the response's headers (from Qt 6.6); none otherwise.
+std::optional<std::chrono::seconds> retryAfterOf(const QWebEngineLoadingInfo &info);
 
 // The whole page, as Ctrl+P prints it: the page asks.
 PrintRequest printWholePage(QWebEngineView *view);

@@ -3,6 +3,7 @@
 #include "downloads/downloadsbar.h"
 #include "enginecompat.h"
 #include "garbagecollection.h"
+#include "logging.h"
 #include "notificationtoast.h"
 #include "page/pageframe.h"
 #include "page/webpage.h"
@@ -21,6 +22,7 @@
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <qtwebenginecoreglobal.h>
 
 namespace ostrivan {
 
@@ -52,6 +54,14 @@ std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name, const QStrin
     return profile;
 }
 
+// Which engine this till runs, for whoever looks after it: Debian 12's
+// carries security patches up to Chromium 108 and no later ones.
+void reportEngine()
+{
+    qCInfo(lcEngine, "Qt WebEngine %s, based on Chromium %s, with security patches up to Chromium %s",
+        qWebEngineVersion(), qWebEngineChromiumVersion(), qWebEngineChromiumSecurityPatchVersion());
+}
+
 } // namespace
 
 WebEngine::WebEngine(const EngineSettings &settings)
@@ -66,8 +76,10 @@ WebEngine::WebEngine(const EngineSettings &settings)
           [this](const WebPage::PopupRequest &request) { return openPopup(request); }))
     , m_container(std::make_unique<QWidget>())
 {
+    reportEngine();
     m_serial->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), m_directPrinter.get(), m_container.get());
+    m_frame->setKeepsFullScreen(settings.keepFullScreen);
     if (m_directPrinter)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
     m_downloads = new DownloadsBar(&m_trusted, m_container.get());

@@ -5,6 +5,9 @@
 #include "navigation/trustedorigins.h"
 #include "noticebar.h"
 #include "print/printrouter.h"
+#include "recovery/hungpagebar.h"
+#include "recovery/loadretrybar.h"
+#include "recovery/rendererprocess.h"
 #include "webpage.h"
 #include "webview.h"
 
@@ -21,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <utility>
 
 namespace ostrivan {
 
@@ -85,6 +89,11 @@ PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    if (auto *webPage = qobject_cast<WebPage *>(page))
+        layout->addWidget(new LoadRetryBar(webPage, this));
+    auto *hungPageBar = new HungPageBar(page, this);
+    connect(hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
+    layout->addWidget(hungPageBar);
     layout->addWidget(m_refusedBar);
     layout->addWidget(m_printProblemBar);
     layout->addWidget(m_findBar);
@@ -195,7 +204,7 @@ void PageFrame::keyPressEvent(QKeyEvent *event)
 
 void PageFrame::updateEscape()
 {
-    m_escape->setEnabled(m_pageFullScreen || window()->isFullScreen());
+    m_escape->setEnabled(m_pageFullScreen || (window()->isFullScreen() && !m_keepsFullScreen));
 }
 
 bool PageFrame::eventFilter(QObject *watched, QEvent *event)
@@ -259,11 +268,15 @@ void PageFrame::enterWindowFullScreen()
 
 void PageFrame::leaveWindowFullScreen()
 {
+    if (m_keepsFullScreen)
+        return;
     window()->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
 }
 
 void PageFrame::toggleFullScreen()
 {
+    if (m_keepsFullScreen && !m_pageFullScreen)
+        return;
     if (window()->isFullScreen()) {
         leaveFullScreen();
         return;
@@ -295,8 +308,21 @@ void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
     updateEscape();
 }
 
+void PageFrame::reloadHungPage()
+{
+    // A reload would wait for the busy renderer; it is ended first, and the
+    // page reloads as soon as it has gone.
+    m_endingHungRenderer = true;
+    endRendererProcess(m_page->renderProcessPid());
+}
+
 void PageFrame::onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
+    if (std::exchange(m_endingHungRenderer, false)) {
+        // Reloading from inside the termination handler is not supported; defer it.
+        QTimer::singleShot(0, this, &PageFrame::recover);
+        return;
+    }
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
     if (m_aliveSinceLoad.isValid() && std::chrono::milliseconds(m_aliveSinceLoad.elapsed()) >= kHealthyAfter)

@@ -33,6 +33,9 @@ public:
     Q_DISABLE_COPY_MOVE(PageFrame)
 
     QWebEnginePage *page() const { return m_page; }
+    // In a till that fills its screen for good, the browser keys leave the
+    // window full screen; the page's own full screen still comes and goes.
+    void setKeepsFullScreen(bool keeps) { m_keepsFullScreen = keeps; }
     // Tells the staff that a print did not come out.
     void showPrintProblem(const QString &message);
 
@@ -54,6 +57,7 @@ private:
     void onFullScreenRequested(QWebEngineFullScreenRequest request);
     void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void recover();
+    void reloadHungPage();
     void placeNotice();
     void updateEscape();
 
@@ -70,9 +74,11 @@ private:
     QShortcut *m_escape = nullptr;
 
     bool m_pageFullScreen = false;
+    bool m_keepsFullScreen = false;
     Qt::WindowStates m_statesBeforeFullScreen;
 
     int m_recoveryAttempts = 0;
+    bool m_endingHungRenderer = false;
     QElapsedTimer m_aliveSinceLoad;
 };
 

@@ -169,7 +169,18 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     }
     if (firstOfEmptyWindow && !shown)
         Q_EMIT emptyWindowSentAway();
+    if (shown && isMainFrame)
+        noteFormNavigation(url, type);
     return shown;
+}
+
+void WebPage::noteFormNavigation(const QUrl &url, NavigationType type)
+{
+    if (type == NavigationTypeFormSubmitted)
+        m_formResult = url;
+    else if (type != NavigationTypeReload && type != NavigationTypeBackForward)
+        m_formResult.clear();
+    m_lastNavigationWasForm = !m_formResult.isEmpty() && url == m_formResult;
 }
 
 void WebPage::handToDesktop(const QUrl &url)

@@ -55,6 +55,10 @@ public:
     void openedEmptyBy(WebPage *opener);
     // Whether this page was opened empty and has not been sent anywhere yet.
     bool isEmptyWindow() const { return m_emptyWindow; }
+    // Whether the main frame's last navigation sent a form, or showed again
+    // (reload, back or forward) what a form sent: loading it again would
+    // send the form again.
+    bool lastNavigationWasForm() const { return m_lastNavigationWasForm; }
 
 Q_SIGNALS:
     // The page tried to go to url, an http(s) address outside the trusted
@@ -77,12 +81,15 @@ private:
 
     bool userIsActive() const;
     void handToDesktop(const QUrl &url);
+    void noteFormNavigation(const QUrl &url, NavigationType type);
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
     bool m_emptyWindow = false;
+    bool m_lastNavigationWasForm = false;
+    QUrl m_formResult;
     QPointer<WebPage> m_opener;
 };
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "noticebar.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QUrl>
+
+class QLabel;
+class QWebEngineLoadingInfo;
+
+namespace ostrivan {
+
+class WebPage;
+
+// Tries a page again by itself when it did not load for want of a network
+// or of the shop's server, on the schedule of retryDelay(), and at once when
+// the system says the network is back; and says so above the page, with
+// when it tries next and a button to try at once. It stops when the page
+// loads, when staff go elsewhere, or when they close the bar.
+class LoadRetryBar final : public NoticeBar
+{
+    Q_OBJECT
+
+public:
+    LoadRetryBar(WebPage *page, QWidget *parent);
+    ~LoadRetryBar() override;
+    Q_DISABLE_COPY_MOVE(LoadRetryBar)
+
+private:
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onFailure(const QWebEngineLoadingInfo &info);
+    void tryAgain();
+    void stop();
+    void showCountdown();
+
+    WebPage *m_page = nullptr;
+    QLabel *m_text = nullptr;
+    QString m_reason;
+    QTimer m_retry;
+    QTimer m_countdown;
+    QElapsedTimer m_sinceFirstFailure;
+    int m_failedTries = 0;
+    QUrl m_failedUrl;
+    // The next load is the program's own try.
+    bool m_trying = false;
+};
+
+} // namespace ostrivan
