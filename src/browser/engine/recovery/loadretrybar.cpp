@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QWebEngineLoadingInfo>
 
+#include <algorithm>
 #include <chrono>
 
 namespace ostrivan {
