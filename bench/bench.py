@@ -4,7 +4,7 @@ each page program's memory over a day's use: many reloads of a page that
 builds thousands of rows, many in-page navigations of a single-page
 application, and many reloads of a till that keeps its catalogue in the page.
 
-Usage: bench.py BUILD_DIR [--launches N] [--steps N] [--growth-of NAME ...]"""
+Usage: bench.py BUILD_DIR [--launches N] [--steps N] [--growth-of NAME ...] [--scenario NAME ...]"""
 
 import argparse
 import os
@@ -131,8 +131,9 @@ class Program:
 
 
 class Bench:
-    def __init__(self, build_dir, launches, steps, growth_of):
+    def __init__(self, build_dir, launches, steps, growth_of, scenarios=None):
         self.launches, self.steps, self.growth_of = launches, steps, growth_of
+        self.scenarios = scenarios
         self.workdir = tempfile.mkdtemp(prefix="ostrivan-bench-")
         self.x_server = harness.XServer()
         self.certificates = harness.Certificates(self.workdir)
@@ -282,6 +283,8 @@ class Bench:
         for program in self.programs:
             if program.page and program.name in self.growth_of:
                 for scenario, page in (("reloads", RELOAD_PAGE), ("spa", SPA_PAGE), ("catalogue", CATALOGUE_PAGE)):
+                    if self.scenarios and scenario not in self.scenarios:
+                        continue
                     print(f"growth: {program.name}, {scenario}", file=sys.stderr, flush=True)
                     self.measure_growth(program, scenario, page)
 
@@ -356,9 +359,11 @@ def main():
     parser.add_argument("--steps", type=int, default=1000, help="reloads and in-page navigations")
     parser.add_argument("--growth-of", action="append",
                         help="a program whose memory growth is measured (all with a page by default)")
+    parser.add_argument("--scenario", action="append", choices=("reloads", "spa", "catalogue"),
+                        help="a day's use measured (all by default)")
     args = parser.parse_args()
     growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
-    bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of)
+    bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario)
     try:
         bench.run()
         bench.report()

@@ -22,16 +22,24 @@ constexpr char kCollector[] = R"((() => {
     let earliest = 0;
     let queued = false;
     globalThis.collectLeftovers = () => {
-        if (queued || performance.now() < earliest)
+        // Asked again while one is due: that one will do. Asked too soon
+        // after the last: put off, never dropped, so that the last view's
+        // leftovers go too.
+        if (queued)
             return;
         queued = true;
-        requestIdleCallback(() => {
+        const whenIdle = () => requestIdleCallback(() => {
             queued = false;
             const started = performance.now();
             collect();
             const took = performance.now() - started;
             earliest = performance.now() + Math.max(1000, 20 * took);
         }, {timeout: 2000});
+        const wait = earliest - performance.now();
+        if (wait > 0)
+            setTimeout(whenIdle, wait);
+        else
+            whenIdle();
     };
 })();)";
 
