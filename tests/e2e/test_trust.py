@@ -270,6 +270,33 @@ class TrustTest(programtest.ProgramTestCase):
         self.assertEqual(os.listdir(downloads) if os.path.isdir(downloads) else [], [])
         self.finish()
 
+    def test_untrusted_frame_saves_no_file_from_a_data_address(self):
+        self.server.routes["/"] = (HTML, page("Till", body=f"<iframe src='https://{OTHER_HOST}/frame'></iframe>",
+                                              script="setTimeout(() => fetch('/beacon/settled'), 3000)"), {})
+        self.server.routes["/frame"] = (HTML, page("Frame", body=(
+            "<a id=d download='Invoice.xlsm' href='data:application/vnd.ms-excel,ZZ'>get</a>"),
+            script="d.click(); fetch('https://ostrivan.test/beacon/clicked', {mode: 'no-cors'})"), {})
+        self.start()
+        wait_for(lambda: "/beacon/clicked" in self.server.paths(), 30, what="the frame's click")
+        wait_for(lambda: "/beacon/settled" in self.server.paths(), 30, what="the page to settle")
+        downloads = os.path.join(self.home, "Downloads")
+        self.assertEqual(os.listdir(downloads) if os.path.isdir(downloads) else [], [])
+        self.finish()
+
+    def test_untrusted_frame_dialog_names_its_origin(self):
+        self.server.routes["/"] = (HTML, page("Till", body=f"<iframe src='https://{OTHER_HOST}/frame'></iframe>"), {})
+        self.server.routes["/frame"] = (HTML, page("Frame", script=(
+            "const pin = prompt('Manager PIN'); fetch('https://ostrivan.test/beacon/answered', {mode: 'no-cors'})")), {})
+        window = self.start()
+        title = f"^An embedded page at https://{OTHER_HOST} says"
+        dialog = wait_for(lambda: self.x_server.windows(None, pattern=title), 30, what="the frame's dialog")[0]
+        self.assertEqual(self.x_server.windows(None, pattern="^https://ostrivan.test says"), [])
+        self.x_server.keys(dialog, "Escape")
+        wait_for(lambda: "/beacon/answered" in self.server.paths(), 30, what="the frame to go on")
+        self.program.assert_running()
+        self.assertTrue(window)
+        self.finish()
+
     def test_two_downloads_of_one_name_under_way_both_arrive_intact(self):
         runs = iter(range(1, 100))
 

@@ -3,6 +3,7 @@
 #include "downloadnames.h"
 #include "downloadrow.h"
 #include "navigation/trustedorigins.h"
+#include "page/webpage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,9 +77,13 @@ void DownloadsBar::dismiss(QWidget *row)
 bool DownloadsBar::fromTrustedSite(const QWebEngineDownloadRequest *download) const
 {
     const QUrl source = download->url();
-    // A data: address has no origin of its own: it is the page's.
-    if (source.scheme() == u"data")
-        return download->page() && m_trusted->isTrusted(download->page()->url());
+    // A data: address has no origin of its own: it is the document's that
+    // made it, which the engine does not name. The page's, unless a frame
+    // of another origin is in it and may have made it.
+    if (source.scheme() == u"data") {
+        const auto *page = qobject_cast<const WebPage *>(download->page());
+        return page && m_trusted->isTrusted(page->url()) && !page->hasUntrustedFrames();
+    }
     return m_trusted->isTrusted(source);
 }
 

@@ -11,8 +11,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -89,6 +91,47 @@ void WebPage::javaScriptConsoleMessage(
     // program's failures.
     qCDebug(lcPageConsole, "%ls:%d: %ls (%s)", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message),
         levelName(level));
+}
+
+QString WebPage::dialogTitle(const QUrl &securityOrigin) const
+{
+    const QString asking = TrustedOrigins::originOf(securityOrigin);
+    if (asking == TrustedOrigins::originOf(url()))
+        return tr("%1 says").arg(asking);
+    // A frame of another origin (an advertisement, a widget) must not ask
+    // for a manager's PIN as if the shop's application did.
+    return tr("An embedded page at %1 says").arg(asking);
+}
+
+void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
+{
+    // The engine wants the answer before this returns: the dialog is modal.
+    QMessageBox box(
+        QMessageBox::NoIcon, dialogTitle(securityOrigin), message, QMessageBox::Ok, QWebEngineView::forPage(this));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
+{
+    QMessageBox box(QMessageBox::NoIcon, dialogTitle(securityOrigin), message, QMessageBox::Ok | QMessageBox::Cancel,
+        QWebEngineView::forPage(this));
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool WebPage::javaScriptPrompt(
+    const QUrl &securityOrigin, const QString &message, const QString &defaultValue, QString *result)
+{
+    QInputDialog dialog(QWebEngineView::forPage(this));
+    dialog.setWindowTitle(dialogTitle(securityOrigin));
+    dialog.setLabelText(message);
+    dialog.setTextValue(defaultValue);
+    QPointer<WebPage> alive(this);
+    if (dialog.exec() != QDialog::Accepted || !alive)
+        return false;
+    *result = dialog.textValue();
+    return true;
 }
 
 void WebPage::noteUserActivation()

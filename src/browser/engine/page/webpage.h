@@ -71,6 +71,10 @@ Q_SIGNALS:
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
+    bool javaScriptPrompt(
+        const QUrl &securityOrigin, const QString &message, const QString &defaultValue, QString *result) override;
     void javaScriptConsoleMessage(
         JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -80,6 +84,9 @@ private:
     void askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
 
     bool userIsActive() const;
+    // Who a page's dialog is from: the page's own origin, or an embedded
+    // page of another origin, named as Chrome names it.
+    QString dialogTitle(const QUrl &securityOrigin) const;
     void handToDesktop(const QUrl &url);
     void noteFormNavigation(const QUrl &url, NavigationType type);
 
