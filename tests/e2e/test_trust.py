@@ -330,6 +330,24 @@ class TrustTest(programtest.ProgramTestCase):
         self.assertEqual(contents, {"run,1", "run,2"})
         self.finish()
 
+    def test_another_host_of_the_site_is_shown_but_saves_nothing_and_asks_nothing(self):
+        # On a vendor's shared domain another host may be another shop: it
+        # is shown, for sign-in flows across hosts, and holds no powers.
+        self.server.routes["/"] = (HTML, page("Till", script=f"location.replace('https://{SAME_SITE_HOST}/other')"), {})
+        self.server.routes["/other"] = (HTML, page("Other shop", body="<a id=d href='/tool.csv'>get</a>", script=(
+            "navigator.geolocation.getCurrentPosition(() => fetch('/beacon/answer/position'),"
+            " e => fetch('/beacon/answer/' + e.code)); d.click();")), {})
+        self.server.routes["/tool.csv"] = ("text/csv", b"a,b\n", {"Content-Disposition": "attachment; filename=tool.csv"})
+        self.start()
+        wait_for(lambda: self.beacons("/beacon/answer/"), 30, what="the page's answer")
+        self.assertEqual(self.beacons("/beacon/answer/"), ["1"], "denied")
+        self.assertEqual(self.x_server.windows(None, pattern="^Permission request"), [])
+        wait_for(lambda: f"{SAME_SITE_HOST}/tool.csv" in self.server.host_paths(), 30, what="the download's request")
+        time.sleep(2)
+        downloads = os.path.join(self.home, "Downloads")
+        self.assertEqual(os.listdir(downloads) if os.path.isdir(downloads) else [], [])
+        self.finish()
+
     def test_permission_request_from_an_untrusted_iframe_is_denied_without_a_prompt(self):
         self.server.routes["/"] = (HTML, page("Till", body=(
             f"<iframe allow='geolocation' src='https://{OTHER_HOST}/ask'></iframe>")), {})

@@ -65,6 +65,34 @@ private Q_SLOTS:
         QCOMPARE(origins.isTrusted(QUrl(url)), trusted);
     }
 
+    // Powers beyond showing a page: the start origin and the listed ones.
+    void hasPowers_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("powers");
+        QTest::newRow("start origin") << u"https://pos.shop-example.co.uk/till"_s << true;
+        QTest::newRow("start origin, its own port") << u"https://pos.shop-example.co.uk:443/"_s << true;
+        QTest::newRow("start host, other port") << u"https://pos.shop-example.co.uk:8443/"_s << false;
+        QTest::newRow("same site, other host: shown only") << u"https://auth.shop-example.co.uk/"_s << false;
+        QTest::newRow("the site's root: shown only") << u"https://shop-example.co.uk/"_s << false;
+        QTest::newRow("listed provider") << u"https://login.provider.test/authorize"_s << true;
+        QTest::newRow("listed port") << u"https://pay.provider.test:8443/checkout"_s << true;
+        QTest::newRow("blob of the start origin") << u"blob:https://pos.shop-example.co.uk/6f1c"_s << true;
+        QTest::newRow("blob of another host of the site") << u"blob:https://auth.shop-example.co.uk/6f1c"_s << false;
+        QTest::newRow("http on the start host") << u"http://pos.shop-example.co.uk/"_s << false;
+        QTest::newRow("user information") << u"https://clerk@pos.shop-example.co.uk/"_s << false;
+        QTest::newRow("elsewhere") << u"https://evil.test/"_s << false;
+    }
+
+    void hasPowers()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, powers);
+        const TrustedOrigins origins(QUrl(u"https://pos.shop-example.co.uk"_s),
+            {u"https://login.provider.test"_s, u"https://pay.provider.test:8443"_s});
+        QCOMPARE(origins.hasPowers(QUrl(url)), powers);
+    }
+
     void nothingIsTrustedWithoutAStart() { QVERIFY(!TrustedOrigins().isTrusted(QUrl(u"https://pos.shop.example/"_s))); }
 
     void originOf_data()

@@ -82,9 +82,9 @@ bool DownloadsBar::fromTrustedSite(const QWebEngineDownloadRequest *download) co
     // of another origin is in it and may have made it.
     if (source.scheme() == u"data") {
         const auto *page = qobject_cast<const WebPage *>(download->page());
-        return page && m_trusted->isTrusted(page->url()) && !page->hasUntrustedFrames();
+        return page && m_trusted->hasPowers(page->url()) && !page->hasUntrustedFrames();
     }
-    return m_trusted->isTrusted(source);
+    return m_trusted->hasPowers(source);
 }
 
 void DownloadsBar::start(QWebEngineDownloadRequest *download)

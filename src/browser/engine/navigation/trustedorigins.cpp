@@ -52,14 +52,24 @@ bool TrustedOrigins::isTrusted(const QUrl &url) const
 {
     if (url.scheme() == u"blob")
         return isTrusted(QUrl(url.path()));
+    if (hasPowers(url))
+        return true;
+    if (url.scheme() != u"https" || !url.userInfo().isEmpty())
+        return false;
+    const QString host = normalisedHost(url);
+    return !host.isEmpty() && !m_site.isEmpty() && siteOf(host) == m_site;
+}
+
+bool TrustedOrigins::hasPowers(const QUrl &url) const
+{
+    if (url.scheme() == u"blob")
+        return hasPowers(QUrl(url.path()));
     if (url.scheme() != u"https" || !url.userInfo().isEmpty() || m_startHost.isEmpty())
         return false;
     const QString host = normalisedHost(url);
     if (host.isEmpty())
         return false;
     if (host == m_startHost && effectivePort(url) == 443)
-        return true;
-    if (!m_site.isEmpty() && siteOf(host) == m_site)
         return true;
     for (const QUrl &listed : m_listed) {
         if (normalisedHost(listed) == host && effectivePort(listed) == effectivePort(url))

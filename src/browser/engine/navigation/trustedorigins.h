@@ -20,6 +20,13 @@ public:
     // origin, or a blob: address made by one.
     bool isTrusted(const QUrl &url) const;
 
+    // Whether a page at url may use what goes beyond showing itself (serial
+    // ports, printing without a dialog, downloads, permission prompts): the
+    // start address's origin and the listed origins only. The other hosts
+    // of the site are shown, for sign-in flows across hosts, but hold none
+    // of it: on a vendor's shared domain they may be other shops.
+    bool hasPowers(const QUrl &url) const;
+
     // The address's origin as staff should read it: scheme, host and any
     // port that is not the scheme's own ("https://pay.example:8443").
     static QString originOf(const QUrl &url);

@@ -187,12 +187,13 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     switch (decideNavigation({.url = url, .mainFrame = isMainFrame, .userFollowed = userFollowed}, *m_trusted)) {
     case NavigationVerdict::Show:
         if (url.scheme() == u"https" || url.scheme() == u"http") {
-            // A new trusted document has no frames yet; a frame of another
-            // origin is remembered for printing.
+            // A new document has no frames yet; a frame of an origin without
+            // the till's powers is remembered: it may be the one that asks
+            // to print or download.
             if (isMainFrame)
                 m_untrustedFrames = false;
             else
-                m_untrustedFrames = m_untrustedFrames || !m_trusted->isTrusted(url);
+                m_untrustedFrames = m_untrustedFrames || !m_trusted->hasPowers(url);
         }
         shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         break;

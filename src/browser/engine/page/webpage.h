@@ -46,8 +46,9 @@ public:
     // follows at once is theirs, as Chromium's user activation has it.
     void noteUserActivation();
 
-    // Whether a frame of another origin than the trusted ones has been
-    // loaded into the page's current document.
+    // Whether a frame of an origin without the till's powers (see
+    // TrustedOrigins::hasPowers) has been loaded into the page's current
+    // document.
     bool hasUntrustedFrames() const { return m_untrustedFrames; }
 
     // This page is a window that opener has just opened empty, on the

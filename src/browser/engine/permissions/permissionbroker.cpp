@@ -36,7 +36,7 @@ bool PermissionBroker::mayAsk(const QUrl &origin, Permission permission) const
     case Permission::ScreenAndAudioCapture:
         return false;
     default:
-        return m_trusted && m_trusted->isTrusted(origin);
+        return m_trusted && m_trusted->hasPowers(origin);
     }
 }
 

@@ -93,7 +93,7 @@ DirectPrinter::~DirectPrinter() = default;
 
 bool DirectPrinter::mayPrint(const QUrl &url) const
 {
-    return m_trusted->isTrusted(url);
+    return m_trusted->hasPowers(url);
 }
 
 void DirectPrinter::print(const PrintRequest &request)

@@ -70,7 +70,7 @@ SerialBridge::~SerialBridge()
 std::optional<QString> SerialBridge::trustedOrigin() const
 {
     const QUrl url = m_page->url();
-    if (!m_access->trusted()->isTrusted(url) || url.scheme() != u"https")
+    if (!m_access->trusted()->hasPowers(url) || url.scheme() != u"https")
         return std::nullopt;
     return TrustedOrigins::originOf(url);
 }
