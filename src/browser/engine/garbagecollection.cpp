@@ -33,7 +33,7 @@ constexpr char kCollector[] = R"((() => {
             const started = performance.now();
             collect();
             const took = performance.now() - started;
-            earliest = performance.now() + Math.max(1000, 20 * took);
+            earliest = performance.now() + Math.max(250, 20 * took);
         }, {timeout: 2000});
         const wait = earliest - performance.now();
         if (wait > 0)

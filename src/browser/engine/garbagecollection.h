@@ -16,7 +16,7 @@ void installGarbageCollection(QWebEngineProfile *profile);
 
 // Tells page's program world after each document it loads and each view it
 // moves to (the history API) that the last one's garbage can go. It goes
-// when the page is idle, at most once a second and for at most a twentieth
+// when the page is idle, at most four times a second and for at most a twentieth
 // of the page's time: a large catalogue's heap takes longer to walk.
 void collectAfterNavigations(QWebEnginePage *page);
 
