@@ -197,7 +197,7 @@ class SerialTest(programtest.ProgramTestCase):
     def finish(self, program):
         self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
-    def test_bytes_go_both_ways_and_the_grant_outlives_a_restart_until_taken_back(self):
+    def test_bytes_go_both_ways_and_the_grant_lasts_the_run_until_taken_back(self):
         printer = self.plug_in(PRINTER)
         self.serve(ROUND_TRIP)
         program, window = self.start()
@@ -213,12 +213,19 @@ class SerialTest(programtest.ProgramTestCase):
         printer.write(b"\x06")
         self.assertEqual(self.wait_report("into buffer "), "into buffer 06 of 16")
         self.assertEqual(self.reports("error"), [])
+        # The page loaded again: the port is still the site's.
+        self.server.requests.clear()
+        self.x_server.keys(window, "F5")
+        self.assertEqual(self.wait_report("ports "), "ports 1")
         self.finish(program)
 
-        # The next morning: the port is the site's without asking again.
+        # The next morning: a port known only by its path may have another
+        # device on it now, so it is asked for again.
         self.server.requests.clear()
         program, window = self.start()
-        self.assertEqual(self.reports("ports "), ["ports 1"])
+        self.assertEqual(self.reports("ports "), ["ports 0"])
+        self.choose(window, "Return")
+        self.assertEqual(printer.read(5), b"\x1b\x40hi\n")
         # Staff take it back in the chooser, and choose nothing.
         self.choose(window, "Delete", "Escape")
         self.assertIn("error NotFoundError", self.wait_report("error "))

@@ -1,6 +1,8 @@
 #include "serialgrants.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +86,48 @@ private Q_SLOTS:
         QVERIFY(!again.isGranted(u"https://pay.example"_s, printer.key));
         again.revoke(kShop, printer.key);
         QCOMPARE(SerialGrants(file).granted(kShop), QStringList {});
+    }
+
+    void aPortKnownByItsPathIsGivenForThisRunOnly()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"serial-ports.json"_s);
+        const SerialPortEntry builtIn {.key = pathKey(u"/dev/ttyS0"_s),
+            .path = u"/dev/ttyS0"_s,
+            .label = u"ttyS0"_s,
+            .vendorId = {},
+            .productId = {}};
+        const SerialPortEntry printer = usbPort(0x0416, 0x5011);
+        {
+            SerialGrants grants(file);
+            grants.grant(kShop, builtIn);
+            grants.grant(kShop, printer);
+            QCOMPARE(grants.granted(kShop), QStringList({builtIn.key, printer.key}));
+            grants.revoke(kShop, builtIn.key);
+            QCOMPARE(grants.granted(kShop), QStringList {printer.key});
+            grants.grant(kShop, builtIn);
+        }
+        // The next run: another device may be on that port now.
+        QCOMPARE(SerialGrants(file).granted(kShop), QStringList {printer.key});
+    }
+
+    void portsKeptByTheirPathBeforeAreNotGivenAgain()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"serial-ports.json"_s);
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        // An earlier version kept ports by their path too.
+        const QJsonObject shop {{u"path:/dev/ttyS0"_s, QJsonObject {{u"label"_s, u"ttyS0"_s}}},
+            {u"usb:0416:5011:A1"_s, QJsonObject {{u"label"_s, u"Receipt printer"_s}}}};
+        const QJsonObject pay {{u"path:/dev/ttyS1"_s, QJsonObject {}}};
+        earlier.write(
+            QJsonDocument(QJsonObject {{u"origins"_s, QJsonObject {{kShop, shop}, {u"https://pay.example"_s, pay}}}})
+                .toJson());
+        earlier.close();
+        SerialGrants grants(file);
+        QCOMPARE(grants.granted(kShop), QStringList {u"usb:0416:5011:A1"_s});
+        QCOMPARE(grants.granted(u"https://pay.example"_s), QStringList {});
     }
 
     void aDamagedFileGrantsNothing()

@@ -42,10 +42,9 @@ SerialPortEntry entryFor(const QSerialPortInfo &info)
             label += QStringLiteral(", ") + info.manufacturer();
     }
     entry.label = label;
-    // A USB device with a serial number is the same device on any port.
     entry.key = entry.vendorId && !info.serialNumber().isEmpty()
-        ? QStringLiteral("usb:%1:%2:%3").arg(hex4(*entry.vendorId), hex4(*entry.productId), info.serialNumber())
-        : QStringLiteral("path:") + entry.path;
+        ? deviceKey(hex4(*entry.vendorId), hex4(*entry.productId), info.serialNumber())
+        : pathKey(entry.path);
     return entry;
 }
 
@@ -105,7 +104,7 @@ QList<SerialPortEntry> SerialAccess::ports() const
         // A test's pseudo-terminal is there while its link leads somewhere.
         if (!QFileInfo::exists(path))
             continue;
-        entries.append({.key = QStringLiteral("path:") + path,
+        entries.append({.key = pathKey(path),
             .path = path,
             .label = QStringLiteral("%1 (test port)").arg(QFileInfo(path).fileName()),
             .vendorId = {},

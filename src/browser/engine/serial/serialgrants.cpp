@@ -25,41 +25,79 @@ bool matchesSerialFilters(const SerialPortEntry &port, const QVariantList &filte
     return false;
 }
 
+namespace {
+
+QJsonObject withPort(QJsonObject origins, const QString &origin, const SerialPortEntry &port)
+{
+    QJsonObject ports = origins.value(origin).toObject();
+    ports.insert(port.key, QJsonObject {{QStringLiteral("label"), port.label}});
+    origins.insert(origin, ports);
+    return origins;
+}
+
+// Whether the port was there to take.
+bool takePort(QJsonObject &origins, const QString &origin, const QString &key)
+{
+    QJsonObject ports = origins.value(origin).toObject();
+    if (!ports.contains(key))
+        return false;
+    ports.remove(key);
+    if (ports.isEmpty())
+        origins.remove(origin);
+    else
+        origins.insert(origin, ports);
+    return true;
+}
+
+} // namespace
+
 SerialGrants::SerialGrants(QString file)
     : m_file(std::move(file))
 {
     QFile stored(m_file);
-    if (stored.open(QIODevice::ReadOnly))
-        m_origins = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
+    if (!stored.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject origins
+        = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
+    // Ports kept by their path by an earlier version are not given again.
+    for (auto origin = origins.begin(); origin != origins.end(); ++origin) {
+        QJsonObject ports = origin.value().toObject();
+        for (const QString &key : ports.keys()) {
+            if (!namesDevice(key))
+                ports.remove(key);
+        }
+        if (!ports.isEmpty())
+            m_kept.insert(origin.key(), ports);
+    }
 }
 
 bool SerialGrants::isGranted(const QString &origin, const QString &key) const
 {
-    return m_origins.value(origin).toObject().contains(key);
+    return m_kept.value(origin).toObject().contains(key) || m_forThisRun.value(origin).toObject().contains(key);
 }
 
 QStringList SerialGrants::granted(const QString &origin) const
 {
-    return m_origins.value(origin).toObject().keys();
+    QStringList keys = m_kept.value(origin).toObject().keys() + m_forThisRun.value(origin).toObject().keys();
+    keys.sort();
+    return keys;
 }
 
 void SerialGrants::grant(const QString &origin, const SerialPortEntry &port)
 {
-    QJsonObject ports = m_origins.value(origin).toObject();
-    ports.insert(port.key, QJsonObject {{QStringLiteral("label"), port.label}});
-    m_origins.insert(origin, ports);
+    if (!namesDevice(port.key)) {
+        m_forThisRun = withPort(m_forThisRun, origin, port);
+        return;
+    }
+    m_kept = withPort(m_kept, origin, port);
     save();
 }
 
 void SerialGrants::revoke(const QString &origin, const QString &key)
 {
-    QJsonObject ports = m_origins.value(origin).toObject();
-    ports.remove(key);
-    if (ports.isEmpty())
-        m_origins.remove(origin);
-    else
-        m_origins.insert(origin, ports);
-    save();
+    takePort(m_forThisRun, origin, key);
+    if (takePort(m_kept, origin, key))
+        save();
 }
 
 void SerialGrants::save() const
@@ -68,8 +106,7 @@ void SerialGrants::save() const
         return;
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), m_origins}}).toJson()) < 0
-        || !file.commit())
+        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), m_kept}}).toJson()) < 0 || !file.commit())
         qCWarning(lcSerial, "Could not keep the serial port grants in %s: %s", qUtf8Printable(m_file),
             qUtf8Printable(file.errorString()));
 }

@@ -11,9 +11,11 @@
 
 namespace ostrivan {
 
-// The serial ports each trusted origin has been given, kept in a file with
-// the profile's data so that the till's printer is not chosen again after
-// every restart.
+// The serial ports each trusted origin has been given. A device that names
+// itself (a USB serial number) is kept in a file with the profile's data, so
+// that the till's printer is not chosen again after every restart; a port
+// known only by its path is given for this run only, as Chrome does, since
+// the next device plugged into it may be another.
 class SerialGrants
 {
 public:
@@ -28,7 +30,8 @@ private:
     void save() const;
 
     QString m_file;
-    QJsonObject m_origins; // origin -> {key -> {label}}
+    QJsonObject m_kept; // origin -> {key -> {label}}, as in the file
+    QJsonObject m_forThisRun; // the same, for ports known by their path
 };
 
 // Which ports a page's filters let through: a list of {usbVendorId,
