@@ -28,12 +28,13 @@ html, body {{ margin: 0 }}
 #bar {{ height: 8mm; background: #000 }}
 </style>
 <div id=frame><div id=bar></div></div>
-<button id=print style="position: fixed; inset: 0; opacity: 0" onclick="print()"></button>
+<button id=print style="position: fixed; inset: 0; opacity: 0" onclick="fetch('/beacon/clicked'); print()"></button>
 <script>
 let number = 1;
 const show = () => document.getElementById('bar').style.width = number * 4 + 'mm';
 show();
 addEventListener('afterprint', () => {{ number++; show(); }});
+addEventListener('load', () => fetch('/beacon/ready'));
 </script>"""
 
 
@@ -73,6 +74,8 @@ class DirectPrintTest(programtest.ProgramTestCase):
             self.print_server.close()
 
     def start(self, **print_server):
+        if self.print_server:  # an earlier case that failed half-way
+            self.print_server.close()
         self.print_server = harness.PrintServer(**print_server)
         self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket, "QT_LOGGING_RULES": "ostrivan.print.debug=true"})
         return self.program.window()[0]
@@ -82,6 +85,19 @@ class DirectPrintTest(programtest.ProgramTestCase):
 
     def finish(self):
         self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
+
+    def click_receipt(self, window):
+        """Clicks the receipt page until it has seen a click: for a moment
+        after a page has loaded the engine drops the pointer's clicks."""
+        seen = self.server.paths().count("/beacon/clicked")
+        for _ in range(10):
+            self.x_server.click(window, 300, 300)
+            try:
+                wait_for(lambda: self.server.paths().count("/beacon/clicked") > seen, 3, what="the page's click")
+                return
+            except AssertionError:
+                pass
+        self.fail("the page never saw a click")
 
     def test_receipts_come_out_in_order_at_their_css_size_with_no_dialog(self):
         cases = [  # CSS size, CSS margin, expected paper and margin in millimetres
@@ -100,12 +116,11 @@ class DirectPrintTest(programtest.ProgramTestCase):
             with self.subTest(size=size, margin=css_margin):
                 page = RECEIPT.format(size=size, margin=f" margin: {css_margin}" if css_margin else "")
                 self.server.routes["/"] = (HTML, page.encode(), {})
-                loads = self.server.paths().count("/")
+                loads = self.server.paths().count("/beacon/ready")
                 self.x_server.keys(window, "F5")
-                wait_for(lambda: self.server.paths().count("/") > loads, 20, what="the receipt page")
-                # Its script has run once the page has loaded.
-                time.sleep(1.5)
-                for _ in range(prints):
+                wait_for(lambda: self.server.paths().count("/beacon/ready") > loads, 30, what="the receipt page")
+                self.click_receipt(window)
+                for _ in range(prints - 1):
                     self.x_server.click(window, 300, 300)
                 printed += prints
                 wait_for(lambda: len(self.print_server.documents()) >= printed, 60,
@@ -149,9 +164,10 @@ class DirectPrintTest(programtest.ProgramTestCase):
             with self.subTest(message=message):
                 self.server.routes["/"] = (HTML, RECEIPT.format(size="80mm 150mm", margin=" margin: 4mm").encode(), {})
                 self.server.routes["/next"] = (HTML, b"<!doctype html><title>Next sale</title>", {})
+                self.server.requests.clear()
                 window = self.start(**print_server)
-                time.sleep(2)
-                self.x_server.click(window, 300, 300)
+                wait_for(lambda: "/beacon/ready" in self.server.paths(), 30, what="the receipt page")
+                self.click_receipt(window)
                 wait_for(lambda: f"ostrivan.print: Could not print: {message}" in self.program.log_lines(), 30,
                          what="the printing error in the log")
                 self.assertEqual(self.print_server.documents(), [])
@@ -168,16 +184,41 @@ class DirectPrintTest(programtest.ProgramTestCase):
         # Only the trusted origins print with no dialog. Older engines report
         # a frame's print as the page's own, without saying which frame: a
         # page with an untrusted frame in it prints with the dialog then.
-        self.server.routes["/ad"] = (HTML, b"<!doctype html><script>addEventListener('load', () => print())</script>",
-                                     {})
-        self.server.routes["/"] = (HTML, f"<!doctype html><title>Till</title>"
-                                   f"<iframe src='https://{OTHER_HOST}/ad'></iframe>".encode(), {})
-        self.start(printers=("receipts",), default="receipts")
-        dialog = wait_for(self.print_dialogs, 30, what="the print dialog")[0]
-        self.x_server.keys(dialog, "Escape")
-        wait_for(lambda: not self.print_dialogs(), 10, what="the dialog to close")
-        self.assertEqual(self.print_server.documents(), [])
-        self.finish()
+        prints_on_load = b"<!doctype html><script>addEventListener('load', () => print())</script>"
+        cases = [  # what the page holds, and what must have been asked for before the print
+            ("an untrusted frame", f"<iframe src='https://{OTHER_HOST}/ad'></iframe>",
+             {"/ad": prints_on_load}, None),
+            # The page moves on to a download, which leaves its frames; the
+            # frame prints once that has been asked for.
+            ("an untrusted frame, the page's next address a download",
+             "<iframe src='https://{other}/late'></iframe>"
+             "<script>addEventListener('message', () => location = '/report.csv')</script>".format(other=OTHER_HOST),
+             {"/late": b"<!doctype html><script>addEventListener('load', () => {"
+                       b" parent.postMessage('ready', '*'); setTimeout(() => print(), 2000); })</script>"},
+             "/report.csv"),
+            ("the till's own frame inside an untrusted one", f"<iframe src='https://{OTHER_HOST}/wrap'></iframe>",
+             {"/wrap": f"<!doctype html><iframe src='https://{harness.TEST_HOST}/inner'></iframe>".encode(),
+              "/inner": prints_on_load}, None),
+        ]
+        for name, body, routes, asked_first in cases:
+            with self.subTest(name):
+                self.server.routes.clear()
+                self.server.requests.clear()
+                self.server.routes.update({path: (HTML, content, {}) for path, content in routes.items()})
+                self.server.routes["/"] = (HTML, f"<!doctype html><title>Till</title>{body}".encode(), {})
+                self.server.routes["/report.csv"] = (
+                    "text/csv", b"a,b\n", {"Content-Disposition": "attachment; filename=report.csv"})
+                self.start(printers=("receipts",), default="receipts")
+                dialog = wait_for(self.print_dialogs, 30, what="the print dialog")[0]
+                if asked_first:
+                    self.assertIn(asked_first, self.server.paths())
+                self.x_server.keys(dialog, "Escape")
+                wait_for(lambda: not self.print_dialogs(), 10, what="the dialog to close")
+                self.assertEqual(self.print_server.documents(), [])
+                self.finish()
+                self.print_server.close()
+                self.print_server = None
+
 
 if __name__ == "__main__":
     programtest.main(__doc__)

@@ -150,8 +150,30 @@ bool drawsEmptyWindowsSafely()
 
 PrintRequest printWholePage(QWebEngineView *view)
 {
-    return {.url = view->page()->url(), .anyFrame = false, .view = view};
+    return {.url = view->page()->url(), .embeddedIn = {}, .anyFrame = false, .view = view};
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+namespace {
+
+// The addresses of the frames from within to the one sought, outermost
+// first; whether it was found below within.
+bool framesDownTo(const QWebEngineFrame &within, const QWebEngineFrame &sought, QList<QUrl> &path)
+{
+    if (within == sought)
+        return true;
+    path.append(within.url());
+    const QList<QWebEngineFrame> children = within.children();
+    for (const QWebEngineFrame &child : children) {
+        if (framesDownTo(child, sought, path))
+            return true;
+    }
+    path.removeLast();
+    return false;
+}
+
+} // namespace
+#endif
 
 void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void(const PrintRequest &)> print)
 {
@@ -163,8 +185,14 @@ void onPrintRequested(QWebEngineView *view, QObject *context, std::function<void
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // From 6.8 a frame's window.print() arrives here instead, with the frame
     // that asked.
-    QObject::connect(view, &QWebEngineView::printRequestedByFrame, context,
-        [view, print](const QWebEngineFrame &frame) { print({.url = frame.url(), .anyFrame = false, .view = view}); });
+    QObject::connect(
+        view, &QWebEngineView::printRequestedByFrame, context, [view, print](const QWebEngineFrame &frame) {
+            PrintRequest request {.url = frame.url(), .embeddedIn = {}, .anyFrame = false, .view = view};
+            // A frame that is gone by now counts as inside anything.
+            if (!framesDownTo(view->page()->mainFrame(), frame, request.embeddedIn))
+                request.anyFrame = true;
+            print(request);
+        });
 #endif
 }
 

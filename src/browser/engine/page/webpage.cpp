@@ -66,6 +66,15 @@ WebPage::WebPage(
         if (!isEmptyDocument(url()))
             m_lastUserInput.invalidate();
     });
+    // The frames of the document shown go when the next one takes its place,
+    // not when it is asked for: a refused, slow or downloaded navigation
+    // leaves them where they are.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &shown) {
+        if (!m_nextDocument.isEmpty() && shown == m_nextDocument) {
+            m_untrustedFrames = false;
+            m_nextDocument.clear();
+        }
+    });
     routePermissionRequests(this, permissions);
     collectAfterNavigations(this);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
@@ -191,7 +200,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
             // the till's powers is remembered: it may be the one that asks
             // to print or download.
             if (isMainFrame)
-                m_untrustedFrames = false;
+                m_nextDocument = url;
             else
                 m_untrustedFrames = m_untrustedFrames || !m_trusted->hasPowers(url);
         }

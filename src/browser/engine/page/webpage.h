@@ -95,6 +95,7 @@ private:
     PopupFactory m_popups;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
+    QUrl m_nextDocument; // asked for in the main frame, not yet shown
     bool m_emptyWindow = false;
     bool m_lastNavigationWasForm = false;
     QUrl m_formResult;

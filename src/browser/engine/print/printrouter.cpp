@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace ostrivan {
 
 PrintRouter::PrintRouter(QWebEngineView *view, DirectPrinter *directPrinter, QObject *parent)
@@ -32,7 +34,9 @@ void PrintRouter::route(const PrintRequest &request)
     // the page might have.
     const auto *webPage = qobject_cast<const WebPage *>(m_view->page());
     const bool untrustedMayHaveAsked = request.anyFrame && (!webPage || webPage->hasUntrustedFrames());
-    if (m_directPrinter && m_directPrinter->mayPrint(request.url) && !untrustedMayHaveAsked) {
+    const bool allMayPrint = m_directPrinter && m_directPrinter->mayPrint(request.url)
+        && std::ranges::all_of(request.embeddedIn, [this](const QUrl &url) { return m_directPrinter->mayPrint(url); });
+    if (allMayPrint && !untrustedMayHaveAsked) {
         // Outside the engine's own signal, in the order asked.
         QTimer::singleShot(0, m_directPrinter, [printer = m_directPrinter, request] { printer->print(request); });
         return;
