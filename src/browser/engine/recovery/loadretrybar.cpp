@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace ostrivan {
 
@@ -58,19 +59,27 @@ LoadRetryBar::LoadRetryBar(WebPage *page, QWidget *parent)
     m_countdown.setInterval(1s);
     connect(&m_countdown, &QTimer::timeout, this, &LoadRetryBar::showCountdown);
     connect(page, &QWebEnginePage::loadingChanged, this, &LoadRetryBar::onLoadingChanged);
-    // Where the platform tells (a network manager on Linux, the system on
-    // Windows), the network's return is tried at once.
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability reachability) {
-                if (reachability == QNetworkInformation::Reachability::Online && m_retry.isActive())
-                    tryAgain();
-            });
-    }
     hide();
 }
 
 LoadRetryBar::~LoadRetryBar() = default;
+
+void LoadRetryBar::watchNetwork()
+{
+    // Only once a load has failed: the platform's backend is no work for
+    // the till's start, which has a page to show.
+    if (std::exchange(m_watchingNetwork, true))
+        return;
+    // Where the platform tells (a network manager on Linux, the system on
+    // Windows), the network's return is tried at once.
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+        [this](QNetworkInformation::Reachability reachability) {
+            if (reachability == QNetworkInformation::Reachability::Online && m_retry.isActive())
+                tryAgain();
+        });
+}
 
 void LoadRetryBar::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
@@ -100,6 +109,7 @@ void LoadRetryBar::onFailure(const QWebEngineLoadingInfo &info)
         stop();
         return;
     }
+    watchNetwork();
     if (m_failedTries == 0)
         m_sinceFirstFailure.start();
     ++m_failedTries;

@@ -30,6 +30,7 @@ public:
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onFailure(const QWebEngineLoadingInfo &info);
+    void watchNetwork();
     void tryAgain();
     void stop();
     void showCountdown();
@@ -44,6 +45,7 @@ private:
     QUrl m_failedUrl;
     // The next load is the program's own try.
     bool m_trying = false;
+    bool m_watchingNetwork = false;
 };
 
 } // namespace ostrivan
