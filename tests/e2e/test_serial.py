@@ -89,6 +89,38 @@ FRAMED = """<!doctype html><script>
 fetch('/beacon/serial/' + encodeURIComponent('frame ' + typeof navigator.serial + ' ' + typeof qt));
 </script>"""
 
+# Opens the chosen port and leaves it open, then goes to a page of another
+# of the shop's origins.
+OPEN_AND_LEAVE = COMMON + """<script>
+clicked(async () => {
+    port = await navigator.serial.requestPort();
+    await port.open({ baudRate: 9600 });
+    report('opened');
+    location.href = 'https://%s/next';
+});</script>"""
+
+# A page of another of the shop's origins whose own script takes the channel
+# from the program's: it keeps the channel's first answer (the list of what
+# can be called) to itself, and calls the program directly, with no click.
+HIJACK = """<!doctype html><title>Next</title><script>
+const report = text => fetch('/beacon/serial/' + encodeURIComponent(text));
+const transport = qt.webChannelTransport;
+transport.onmessage = message => {
+    const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
+    if (data.type !== 10 || !data.data || !data.data.serial)
+        return;
+    const methods = Object.fromEntries(data.data.serial.methods);
+    const invoke = (method, id, args) =>
+        transport.send(JSON.stringify({ type: 6, object: 'serial', method: methods[method], args, id }));
+    for (let port = 1; port <= 5; port++) {
+        invoke('write', 100 + port, [100 + port, port, btoa('HIJACK')]);
+        invoke('setSignals', 200 + port, [200 + port, port, { break: true }]);
+    }
+    invoke('requestPort', 300, [300, []]);
+    report('sent');
+};
+</script>"""
+
 # The till's receipt printing as shops write it, with two npm packages
 # nobody here wrote: the encoder makes ESC/POS, the printer sends it.
 RECEIPT = COMMON + """<script src="/encoder.js"></script><script src="/printer.js"></script>
@@ -309,6 +341,29 @@ clicked(async () => {
                  what="the chooser to close")
         self.assertEqual(self.reports("ports "), ["ports 0"] * 2, "nothing was granted")
         self.assertEqual(self.reports("chosen") + self.reports("error"), [])
+        self.finish(program)
+
+    def test_a_port_is_the_documents_that_opened_it_whatever_the_next_one_calls(self):
+        printer = self.plug_in(PRINTER)
+        self.serve(OPEN_AND_LEAVE % harness.PROVIDER_HOST)
+        self.server.routes["/next"] = (HTML, HIJACK.encode(), {})
+        program, window = self.start()
+        self.choose(window, "Return")
+        self.wait_report("opened")
+        # The next document has taken the page: the port is closed, whatever
+        # that document's scripts do.
+        wait_for(lambda: any(line.endswith("Closed " + PRINTER) for line in program.log_lines()), 30,
+                 what="the port closed")
+        self.wait_report("sent")
+        def refusals():
+            lines = [line for line in program.log_lines() if "Refused" in line]
+            return lines if len(lines) >= 11 else None
+        refused = wait_for(refusals, 30, what="the next document's calls refused")
+        self.assertEqual(len([line for line in refused if "not open for this document" in line]), 10, refused)
+        self.assertEqual(len([line for line in refused if "Refused to offer a port" in line]), 1, refused)
+        self.assertEqual(printer.read(1, timeout=1), b"", "no byte reaches the device")
+        self.assertEqual(self.x_server.windows(None, pattern="^Connect a serial device"), [],
+                         "no chooser without the user's click")
         self.finish(program)
 
     def test_a_receipt_from_the_npm_receipt_printer_packages_arrives_byte_for_byte(self):

@@ -17,10 +17,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <array>
 #include <chrono>
 
 namespace ostrivan {
@@ -46,6 +50,16 @@ const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
     return "error";
 }
 
+QString randomMarker()
+{
+    std::array<quint32, 4> bits {};
+    QRandomGenerator::system()->fillRange(bits.data(), bits.size());
+    QString marker = QStringLiteral("ostrivan-document-");
+    for (quint32 part : bits)
+        marker += QStringLiteral("%1").arg(part, 8, 16, QLatin1Char('0'));
+    return marker;
+}
+
 } // namespace
 
 void openOnDesktop(const QUrl &url)
@@ -58,7 +72,20 @@ WebPage::WebPage(
     : QWebEnginePage(profile)
     , m_trusted(trusted)
     , m_popups(std::move(popups))
+    , m_documentMarker(randomMarker())
 {
+    // The engine tells when an address changes, not when a new document
+    // takes the main frame (a reload, the same address again). A script in
+    // a world of the program's own logs a line the page can neither forge
+    // nor silence as each document is made; the line comes to this page
+    // with the document's other messages, before what its scripts send.
+    QWebEngineScript marker;
+    marker.setName(QStringLiteral("ostrivan-document"));
+    marker.setSourceCode(QStringLiteral("console.log('%1 ' + location.origin);").arg(m_documentMarker));
+    marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    marker.setWorldId(QWebEngineScript::ApplicationWorld);
+    marker.setRunsOnSubFrames(false);
+    scripts().insert(marker);
     // A gesture belongs to the document it was made in: it ends when the
     // next one has loaded (a navigation is decided on before that).
     // An empty window's own empty document keeps the gesture that opened it.
@@ -96,6 +123,12 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
 void WebPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId)
 {
+    if (message.startsWith(m_documentMarker) && message.size() > m_documentMarker.size()
+        && message.at(m_documentMarker.size()) == u' ') {
+        qCDebug(lcPageConsole, "A new document of %ls", qUtf16Printable(message.mid(m_documentMarker.size() + 1)));
+        Q_EMIT documentCreated(message.mid(m_documentMarker.size() + 1));
+        return;
+    }
     // At debug level, whatever the page's: its own errors are not the
     // program's failures.
     qCDebug(lcPageConsole, "%ls:%d: %ls (%s)", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message),
@@ -146,6 +179,13 @@ bool WebPage::javaScriptPrompt(
 void WebPage::noteUserActivation()
 {
     m_lastUserInput.start();
+}
+
+bool WebPage::consumeUserActivation()
+{
+    const bool active = userIsActive();
+    m_lastUserInput.invalidate();
+    return active;
 }
 
 bool WebPage::userIsActive() const

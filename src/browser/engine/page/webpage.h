@@ -45,6 +45,9 @@ public:
     // The user has just clicked or typed in the page: a navigation that
     // follows at once is theirs, as Chromium's user activation has it.
     void noteUserActivation();
+    // Whether the user has just clicked or typed in the page; the answer
+    // uses the gesture up, as Chromium's powers that need one do.
+    bool consumeUserActivation();
 
     // Whether a frame of an origin without the till's powers (see
     // TrustedOrigins::hasPowers) has been loaded into the page's current
@@ -62,6 +65,11 @@ public:
     bool lastNavigationWasForm() const { return m_lastNavigationWasForm; }
 
 Q_SIGNALS:
+    // A new document has taken the main frame's place (a navigation has
+    // committed, the page has loaded again), of that origin ("null" for an
+    // opaque one). Told by the engine's renderer as the document is made,
+    // before any of its own scripts run.
+    void documentCreated(const QString &origin);
     // The page tried to go to url, an http(s) address outside the trusted
     // origins, without the user asking: the page stayed where it was.
     void navigationRefused(const QUrl &url);
@@ -93,6 +101,9 @@ private:
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
+    // What the program's own script logs at each new document: unknown to
+    // the page, whose scripts cannot see that script's world.
+    QString m_documentMarker;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
     QUrl m_nextDocument; // asked for in the main frame, not yet shown

@@ -1,13 +1,13 @@
 #include "serialaccess.h"
 
 #include "logging.h"
+#include "page/webpage.h"
 #include "serialbridge.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QWebChannel>
-#include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -79,7 +79,7 @@ SerialAccess::SerialAccess(
 
 SerialAccess::~SerialAccess() = default;
 
-void SerialAccess::attach(QWebEnginePage *page)
+void SerialAccess::attach(WebPage *page)
 {
     static const QString source = pageScript();
     if (source.isEmpty())

@@ -12,12 +12,11 @@
 
 #include <optional>
 
-class QWebEnginePage;
-
 namespace ostrivan {
 
 class SerialBridge;
 class TrustedOrigins;
+class WebPage;
 
 // Web Serial for the trusted origins' pages: the ports the computer has,
 // the grants, and a bridge per page that its script reaches over a web
@@ -35,7 +34,7 @@ public:
     Q_DISABLE_COPY_MOVE(SerialAccess)
 
     // Gives the page navigator.serial, for its trusted documents.
-    void attach(QWebEnginePage *page);
+    void attach(WebPage *page);
 
     const TrustedOrigins *trusted() const { return m_trusted; }
     SerialGrants &grants() { return m_grants; }

@@ -2,11 +2,11 @@
 
 #include "logging.h"
 #include "navigation/trustedorigins.h"
+#include "page/webpage.h"
 #include "serialaccess.h"
 #include "serialchooser.h"
 
 #include <QSerialPort>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <deque>
@@ -49,17 +49,22 @@ QSerialPort::FlowControl flowControlFrom(const QString &flow)
 
 struct SerialBridge::OpenPort
 {
+    // Whose it is: the grant every call checks again.
+    QString origin;
+    QString key;
     QSerialPort device;
     // Writes not yet taken by the system: call number and bytes left.
     std::deque<std::pair<int, qint64>> writes;
 };
 
-SerialBridge::SerialBridge(SerialAccess *access, QWebEnginePage *page)
+SerialBridge::SerialBridge(SerialAccess *access, WebPage *page)
     : QObject(page)
     , m_access(access)
     , m_page(page)
 {
     connect(access, &SerialAccess::portsChanged, this, &SerialBridge::onPortsChanged);
+    connect(page, &WebPage::documentCreated, this, &SerialBridge::onDocumentCreated);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { onDocumentCreated({}); });
 }
 
 SerialBridge::~SerialBridge()
@@ -69,10 +74,27 @@ SerialBridge::~SerialBridge()
 
 std::optional<QString> SerialBridge::trustedOrigin() const
 {
+    // The address shown follows a new document a moment later: until both
+    // name the same origin, the document's calls are refused.
     const QUrl url = m_page->url();
-    if (!m_access->trusted()->hasPowers(url) || url.scheme() != u"https")
+    if (!m_access->trusted()->hasPowers(url) || url.scheme() != u"https"
+        || TrustedOrigins::originOf(url) != m_documentOrigin)
         return std::nullopt;
-    return TrustedOrigins::originOf(url);
+    return m_documentOrigin;
+}
+
+void SerialBridge::onDocumentCreated(const QString &origin)
+{
+    if (m_chooser) {
+        m_chooser->disconnect(this);
+        m_chooser->reject();
+    }
+    // The document that wrote has gone: its writes go unanswered.
+    closeAll(false);
+    m_ids.clear();
+    m_keys.clear();
+    m_documentOrigin = origin;
+    ++m_document;
 }
 
 int SerialBridge::idFor(const QString &key)
@@ -104,9 +126,14 @@ SerialBridge::OpenPort *SerialBridge::openPort(int port)
 
 SerialBridge::OpenPort *SerialBridge::openForCall(int call, int port)
 {
-    OpenPort *open = trustedOrigin() ? openPort(port) : nullptr;
-    if (!open)
+    const std::optional<QString> origin = trustedOrigin();
+    OpenPort *open = origin ? openPort(port) : nullptr;
+    if (open && (open->origin != *origin || !m_access->grants().isGranted(*origin, open->key)))
+        open = nullptr;
+    if (!open) {
+        qCDebug(lcSerial, "Refused a call for port %d: it is not open for this document", port);
         fail(call, kInvalidState, QStringLiteral("The port is closed."));
+    }
     return open;
 }
 
@@ -117,14 +144,6 @@ void SerialBridge::fail(int call, const QString &error, const QString &message)
 
 void SerialBridge::hello()
 {
-    // The previous document is gone: its choice and its writes go unanswered.
-    if (m_chooser) {
-        m_chooser->disconnect(this);
-        m_chooser->reject();
-    }
-    closeAll(false);
-    m_ids.clear();
-    m_keys.clear();
     // Ports come and go unwatched until the site has one or asks for one.
     const std::optional<QString> origin = trustedOrigin();
     if (origin && !m_access->grants().granted(*origin).isEmpty())
@@ -137,6 +156,13 @@ void SerialBridge::requestPort(int call, const QVariantList &filters)
     const std::optional<QString> origin = trustedOrigin();
     if (!origin) {
         fail(call, kSecurity, QStringLiteral("Serial ports are for the shop's own sites."));
+        return;
+    }
+    // Whatever the page's script checked, or whoever called: a click or key
+    // press the program has seen in this page, used up by the question.
+    if (!m_page->consumeUserActivation()) {
+        qCDebug(lcSerial, "Refused to offer a port: the user has not just clicked or typed in the page");
+        fail(call, kSecurity, QStringLiteral("Must be handling a user gesture to show a permission request."));
         return;
     }
     QWebEngineView *view = QWebEngineView::forPage(m_page);
@@ -157,24 +183,25 @@ void SerialBridge::requestPort(int call, const QVariantList &filters)
         if (id != m_ids.cend())
             closePort(*id, QStringLiteral("Access to the port has been taken back."));
     });
-    connect(chooser, &QDialog::finished, this, [this, call, chooser, origin = *origin, offered](int result) {
-        m_chooser = nullptr;
-        const QString key = result == QDialog::Accepted ? chooser->chosen() : QString();
-        // The page may have moved on while staff chose.
-        if (trustedOrigin() != origin) {
-            fail(call, kSecurity, QStringLiteral("The page has changed."));
-            return;
-        }
-        for (const SerialPortEntry &entry : offered) {
-            if (!key.isEmpty() && entry.key == key) {
-                m_access->grants().grant(origin, entry);
-                m_access->watch(this);
-                Q_EMIT answered(call, describe(entry), {}, {});
+    connect(chooser, &QDialog::finished, this,
+        [this, call, chooser, origin = *origin, offered, document = m_document](int result) {
+            m_chooser = nullptr;
+            const QString key = result == QDialog::Accepted ? chooser->chosen() : QString();
+            // The page may have moved on while staff chose.
+            if (m_document != document || trustedOrigin() != origin) {
+                fail(call, kSecurity, QStringLiteral("The page has changed."));
                 return;
             }
-        }
-        fail(call, kNotFound, QStringLiteral("No port selected by the user."));
-    });
+            for (const SerialPortEntry &entry : offered) {
+                if (!key.isEmpty() && entry.key == key) {
+                    m_access->grants().grant(origin, entry);
+                    m_access->watch(this);
+                    Q_EMIT answered(call, describe(entry), {}, {});
+                    return;
+                }
+            }
+            fail(call, kNotFound, QStringLiteral("No port selected by the user."));
+        });
     chooser->open();
 }
 
@@ -210,6 +237,8 @@ void SerialBridge::open(int call, int port, const QVariantMap &options)
         return;
     }
     auto opened = std::make_unique<OpenPort>();
+    opened->origin = *origin;
+    opened->key = key;
     QSerialPort &device = opened->device;
     device.setPortName(entry->path);
     if (!device.open(QIODevice::ReadWrite)) {
@@ -337,6 +366,7 @@ void SerialBridge::closePort(int port, const QString &lostMessage, bool answerWr
             fail(call, kNetwork, lostMessage.isEmpty() ? QStringLiteral("The port was closed.") : lostMessage);
     }
     open->device.close();
+    qCDebug(lcSerial, "Closed %s", qUtf8Printable(open->device.portName()));
     if (!lostMessage.isEmpty())
         Q_EMIT lost(port, lostMessage);
 }

@@ -13,25 +13,28 @@
 #include <optional>
 
 class QDialog;
-class QWebEnginePage;
 
 namespace ostrivan {
 
 class SerialAccess;
+class WebPage;
 
-// What one page's script calls. Every call checks that the page shows a
-// trusted origin; answers to calls that take time come back through
-// answered(), with the page's call number.
+// What one page's script calls. Ports belong to the document that opened
+// them: they close when the next document takes its place, and every call
+// checks that the page shows that document's trusted origin, which still
+// holds the port's grant. Whatever calls in, a port is chosen only on a
+// click or key press that the program has seen. Answers to calls that take
+// time come back through answered(), with the page's call number.
 class SerialBridge final : public QObject
 {
     Q_OBJECT
 
 public:
-    SerialBridge(SerialAccess *access, QWebEnginePage *page);
+    SerialBridge(SerialAccess *access, WebPage *page);
     ~SerialBridge() override;
     Q_DISABLE_COPY_MOVE(SerialBridge)
 
-    // A new document: the previous one's ports close and its port numbers end.
+    // The document's script is ready: it hears of ports coming and going.
     Q_INVOKABLE void hello();
     Q_INVOKABLE void requestPort(int call, const QVariantList &filters);
     Q_INVOKABLE QVariantList getPorts();
@@ -54,6 +57,9 @@ Q_SIGNALS:
 private:
     struct OpenPort;
 
+    // A new document (or none, the renderer gone): the previous one's
+    // ports close, its choice is dropped and its port numbers end.
+    void onDocumentCreated(const QString &origin);
     std::optional<QString> trustedOrigin() const;
     QVariantMap describe(const SerialPortEntry &entry);
     int idFor(const QString &key);
@@ -68,7 +74,11 @@ private:
     void onPortsChanged(const QSet<QString> &added, const QSet<QString> &removed);
 
     SerialAccess *m_access;
-    QWebEnginePage *m_page;
+    WebPage *m_page;
+    // The origin of the document now in the page, as the renderer told it,
+    // and how many documents came before it.
+    QString m_documentOrigin;
+    quint64 m_document = 0;
     QHash<QString, int> m_ids;
     QHash<int, QString> m_keys;
     int m_nextId = 1;
