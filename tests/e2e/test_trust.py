@@ -297,6 +297,31 @@ class TrustTest(programtest.ProgramTestCase):
         self.assertTrue(window)
         self.finish()
 
+    def test_untrusted_frame_opens_no_window(self):
+        # After a click in it, an advertisement's frame asks for an empty
+        # window, then (on the next click) one of the shop's own addresses.
+        self.server.routes["/"] = (HTML, page("Till", body=(
+            f"<iframe style='width:600px;height:400px;border:0' src='https://{OTHER_HOST}/frame'></iframe>")), {})
+        self.server.routes["/frame"] = (HTML, page(
+            "Frame", body="<button id=b style='position:fixed;inset:0'>x</button>",
+            script=("let n = 0; b.onclick = () => { const w = window.open(n++ ? "
+                    f"'https://{TEST_HOST}/dest' : 'about:blank'); "
+                    f"fetch('https://{TEST_HOST}/beacon/asked/' + n, {{mode: 'no-cors'}}); }};"
+                    f"fetch('https://{TEST_HOST}/beacon/ready', {{mode: 'no-cors'}})")), {})
+        self.server.routes["/dest"] = (HTML, page("Dest"), {})
+        window = self.start(extra_env={"QT_LOGGING_RULES": "ostrivan.page.info=true"})
+        wait_for(lambda: "/beacon/ready" in self.server.paths(), 30, what="the frame")
+        for n in (1, 2):
+            beacon = f"/beacon/asked/{n}"
+            # The engine drops a click that comes too soon after the load.
+            wait_for(lambda: beacon in self.server.paths() or self.x_server.click(window, 300, 300), 30,
+                     what=f"the frame's click {n}")
+            refused = f"Refused a window opened by a frame of https://{OTHER_HOST}"
+            wait_for(lambda: len([line for line in self.program.log_lines() if refused in line]) >= n, 30,
+                     what=f"window {n} refused")
+        self.assertEqual(self.x_server.program_windows(), [window], "only the till's own window")
+        self.finish()
+
     def test_two_downloads_of_one_name_under_way_both_arrive_intact(self):
         runs = iter(range(1, 100))
 

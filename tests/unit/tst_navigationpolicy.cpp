@@ -118,6 +118,31 @@ private Q_SLOTS:
         QFETCH(NewWindowVerdict, verdict);
         QCOMPARE(ostrivan::decideNewWindow(QUrl(url), userInitiated, shop()), verdict);
     }
+
+    // Who opened a window, as its first, empty document tells.
+    void keepsNewWindow_data()
+    {
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<bool>("holdsWindow");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("start origin") << u"https://ostrivan.test"_s << true << true;
+        QTest::newRow("same site") << u"https://pay.ostrivan.test"_s << true << true;
+        QTest::newRow("listed provider") << u"https://signin.provider.test"_s << true << true;
+        QTest::newRow("other https site") << u"https://elsewhere.test"_s << true << false;
+        QTest::newRow("start host over http") << u"http://ostrivan.test"_s << true << false;
+        QTest::newRow("sandboxed or data: frame") << u"null"_s << true << false;
+        QTest::newRow("not known") << QString() << true << false;
+        QTest::newRow("an address, not an origin") << u"https://ostrivan.test/page"_s << true << false;
+        QTest::newRow("nobody holds it (target=_blank link)") << u"null"_s << false << true;
+    }
+
+    void keepsNewWindow()
+    {
+        QFETCH(QString, creator);
+        QFETCH(bool, holdsWindow);
+        QFETCH(bool, kept);
+        QCOMPARE(ostrivan::keepsNewWindow({.origin = creator, .holdsWindow = holdsWindow}, shop()), kept);
+    }
 };
 
 QTEST_APPLESS_MAIN(NavigationPolicyTest)

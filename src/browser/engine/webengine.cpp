@@ -171,7 +171,14 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
         openerView ? openerView->screen() : nullptr);
     m_popups.removeAll(nullptr);
     m_popups.append(popup);
-    popup->show();
+    // Shown once the frame that opened it is known to be the shop's: a
+    // moment, the first, empty document answering.
+    connect(opened, &WebPage::creatorChecked, popup, [popup](bool kept) {
+        if (kept)
+            popup->show();
+        else
+            popup->deleteLater();
+    });
     return opened;
 }
 

@@ -72,4 +72,12 @@ NewWindowVerdict decideNewWindow(const QUrl &url, bool userInitiated, const Trus
     return NewWindowVerdict::Block;
 }
 
+bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trusted)
+{
+    if (!creator.holdsWindow)
+        return true;
+    const QUrl origin(creator.origin);
+    return origin.isValid() && origin.path().isEmpty() && trusted.isTrusted(origin);
+}
+
 } // namespace ostrivan

@@ -48,6 +48,24 @@ enum class NewWindowVerdict {
 
 NewWindowVerdict decideNewWindow(const QUrl &url, bool userInitiated, const TrustedOrigins &trusted);
 
+// Who opened a new window, as its first, empty document tells.
+struct NewWindowCreator
+{
+    // That document's origin: the opening frame's, or "null" (opaque) when
+    // it was opened without an opener (a target=_blank link, noopener) or
+    // by a frame without an origin of its own (sandboxed, data:).
+    QString origin;
+    // Whether the opening frame keeps a hold on the window (window.opener):
+    // it may then write into it and send it anywhere.
+    bool holdsWindow = false;
+};
+
+// Whether a new window may stay: one that a frame that is not one of the
+// shop's sites (an advertisement, a widget) holds is refused, whatever it
+// asks for. A window nobody holds shows only the address it was opened
+// with, already judged by decideNewWindow.
+bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trusted);
+
 // Whether url is that of an empty document: what a window opened with no
 // address shows (window.open(), '' or about:blank; Qt 6.4's engine reports
 // the first two as about:blank#blocked, Chromium's "nothing to load", and a

@@ -193,6 +193,29 @@ bool WebPage::userIsActive() const
     return m_lastUserInput.isValid() && std::chrono::milliseconds(m_lastUserInput.elapsed()) < kUserActivationLasts;
 }
 
+void WebPage::checkCreator()
+{
+    // Qt does not say which frame asked for a window; an advertisement's
+    // frame must not open one that looks like the till's. The window's
+    // first, empty document has its creator's origin (its address,
+    // about:blank, has none): read in the program's world, where the
+    // opener's scripts cannot replace self.origin, and asked for before the
+    // window's own address has even been requested, so answered by that
+    // empty document.
+    runJavaScript(QStringLiteral("[self.origin, window.opener !== null]"), QWebEngineScript::ApplicationWorld,
+        [self = QPointer<WebPage>(this)](const QVariant &answer) {
+            if (!self)
+                return;
+            const QVariantList told = answer.toList();
+            const NewWindowCreator creator {
+                .origin = told.value(0).toString(), .holdsWindow = told.value(1, true).toBool()};
+            const bool kept = keepsNewWindow(creator, *self->m_trusted);
+            if (!kept)
+                qCInfo(lcPage, "Refused a window opened by a frame of %ls", qUtf16Printable(creator.origin));
+            Q_EMIT self->creatorChecked(kept);
+        });
+}
+
 void WebPage::openedEmptyBy(WebPage *opener)
 {
     m_emptyWindow = true;
@@ -211,8 +234,10 @@ void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
     case NewWindowVerdict::OpenEmpty:
         if (WebPage *popup = m_popups
                 ? m_popups({.geometry = request.requestedGeometry(), .opener = this, .blank = isEmptyDocument(url)})
-                : nullptr)
+                : nullptr) {
             request.openIn(popup);
+            popup->checkCreator();
+        }
         break;
     case NewWindowVerdict::Desktop:
         openOnDesktop(url);

@@ -54,6 +54,11 @@ public:
     // document.
     bool hasUntrustedFrames() const { return m_untrustedFrames; }
 
+    // This page is a new window: finds out which frame opened it (its first,
+    // empty document has that frame's origin, which the page's scripts
+    // cannot change) and says with creatorChecked() whether it may stay.
+    void checkCreator();
+
     // This page is a window that opener has just opened empty, on the
     // gesture that opener has seen.
     void openedEmptyBy(WebPage *opener);
@@ -65,6 +70,8 @@ public:
     bool lastNavigationWasForm() const { return m_lastNavigationWasForm; }
 
 Q_SIGNALS:
+    // kept: the frame that opened this window is one of the shop's sites.
+    void creatorChecked(bool kept);
     // A new document has taken the main frame's place (a navigation has
     // committed, the page has loaded again), of that origin ("null" for an
     // opaque one). Told by the engine's renderer as the document is made,
