@@ -322,6 +322,32 @@ class TrustTest(programtest.ProgramTestCase):
         self.assertEqual(self.x_server.program_windows(), [window], "only the till's own window")
         self.finish()
 
+    def test_only_the_shops_own_page_takes_the_screen(self):
+        # Each document reports what it asked for and when full screen ends.
+        ask = ("const tell = what => fetch('https://{host}/beacon/full/{who}/' + what, {{mode: 'no-cors'}});"
+               "b.onclick = () => document.documentElement.requestFullscreen().then(() => tell('asked'));"
+               "document.onfullscreenchange = () => tell(document.fullscreenElement ? 'in' : 'out');")
+        button = "<button id=b style='position:absolute;left:{left}px;top:0;width:600px;height:600px'>x</button>"
+        self.server.routes["/"] = (HTML, page("Till", body=(
+            button.format(left=620) +
+            f"<iframe allowfullscreen style='width:600px;height:400px;border:0' src='https://{OTHER_HOST}/frame'>"
+            "</iframe>"), script=ask.format(host=TEST_HOST, who="till")), {})
+        self.server.routes["/frame"] = (HTML, page(
+            "Frame", body=button.format(left=0), script=ask.format(host=TEST_HOST, who="frame")), {})
+        window = self.start(extra_env={"QT_LOGGING_RULES": "ostrivan.page.info=true"})
+        wait_for(lambda: "/frame" in self.server.paths(), 30, what="the frame")
+        # An advertisement's frame is refused: it is out again at once, and
+        # the till's own page is still heard after it.
+        for who, x in (("frame", 300), ("till", 900)):
+            # The engine drops a click that comes too soon after the load.
+            wait_for(lambda: "asked" in self.beacons(f"/beacon/full/{who}/") or self.x_server.click(window, x, 300),
+                     30, what=f"the {who}'s request")
+            if who == "frame":
+                wait_for(lambda: "out" in self.beacons("/beacon/full/frame/"), 30, what="the frame out again")
+        self.assertIn(f"Refused full screen to https://{OTHER_HOST}", "\n".join(self.program.log_lines()))
+        self.assertNotIn(f"Refused full screen to https://{TEST_HOST}", "\n".join(self.program.log_lines()))
+        self.finish()
+
     def test_two_downloads_of_one_name_under_way_both_arrive_intact(self):
         runs = iter(range(1, 100))
 

@@ -42,6 +42,10 @@ constexpr auto kRecoveryDelay = 1500ms;
 constexpr int kMaxRecoveryAttempts = 3;
 constexpr auto kHealthyAfter = 5s;
 
+// How long the hint naming whose page has taken the screen stays, as
+// Chrome's does.
+constexpr auto kFullScreenHintStays = 4s;
+
 // The longest address a refused notice shows, in characters: a line or two.
 constexpr int kLongestAddressShown = 120;
 
@@ -105,6 +109,18 @@ PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget
     m_notice->setWordWrap(true);
     m_notice->setAutoFillBackground(true);
     m_notice->hide();
+
+    m_fullScreenHint = new QLabel(this);
+    m_fullScreenHint->setObjectName(QStringLiteral("fullScreenHint"));
+    m_fullScreenHint->setTextFormat(Qt::PlainText);
+    m_fullScreenHint->setAlignment(Qt::AlignCenter);
+    m_fullScreenHint->setStyleSheet(QStringLiteral("#fullScreenHint { background: rgba(32, 33, 36, 230); color: white; "
+                                                   "border-radius: 6px; padding: 10px 16px; }"));
+    m_fullScreenHint->hide();
+    m_fullScreenHintTimer = new QTimer(this);
+    m_fullScreenHintTimer->setSingleShot(true);
+    m_fullScreenHintTimer->setInterval(kFullScreenHintStays);
+    connect(m_fullScreenHintTimer, &QTimer::timeout, m_fullScreenHint, &QWidget::hide);
 
     // The mouse's back and forward buttons and Ctrl+wheel reach the widget
     // that the engine renders into, a child of the view.
@@ -299,10 +315,31 @@ void PageFrame::leaveFullScreen()
 
 void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
 {
-    if (request.toggleOn())
+    if (!request.toggleOn() && std::exchange(m_refusingFullScreen, false)) {
+        // The end of a refused request: the window was never full screen.
+        request.accept();
+        return;
+    }
+    // The screen is a power of the shop's own sites: a frame of another
+    // origin (an advertisement, a widget) could dress itself as the till.
+    const auto *webPage = qobject_cast<WebPage *>(m_page);
+    if (request.toggleOn() && (!webPage || !webPage->trusted().hasPowers(request.origin()))) {
+        qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(request.origin())));
+        // Qt 6.4's engine never answers a rejected request, and hears no
+        // later one: the request is taken inside the page, the window left
+        // as it is, and ended at once.
+        m_refusingFullScreen = true;
+        request.accept();
+        QTimer::singleShot(0, m_page, [page = m_page] { page->triggerAction(QWebEnginePage::ExitFullScreen); });
+        return;
+    }
+    if (request.toggleOn()) {
+        showFullScreenHint(request.origin());
         enterWindowFullScreen();
-    else
+    } else {
+        m_fullScreenHint->hide();
         leaveWindowFullScreen();
+    }
     m_pageFullScreen = request.toggleOn();
     request.accept();
     updateEscape();
@@ -361,6 +398,20 @@ void PageFrame::resizeEvent(QResizeEvent *event)
 void PageFrame::placeNotice()
 {
     m_notice->setGeometry(m_view->geometry());
+    m_fullScreenHint->adjustSize();
+    const QRect view = m_view->geometry();
+    m_fullScreenHint->move(view.center().x() - m_fullScreenHint->width() / 2, view.top() + 24);
+}
+
+void PageFrame::showFullScreenHint(const QUrl &origin)
+{
+    // Whose page has taken the screen, and the way out, as Chrome says it.
+    m_fullScreenHint->setText(
+        tr("%1 is now full screen. Press Esc to exit full screen.").arg(TrustedOrigins::originOf(origin)));
+    placeNotice();
+    m_fullScreenHint->show();
+    m_fullScreenHint->raise();
+    m_fullScreenHintTimer->start();
 }
 
 } // namespace ostrivan

@@ -8,6 +8,7 @@
 class QKeyEvent;
 class QLabel;
 class QShortcut;
+class QTimer;
 class QWebEngineFullScreenRequest;
 
 namespace ostrivan {
@@ -59,6 +60,7 @@ private:
     void recover();
     void reloadHungPage();
     void placeNotice();
+    void showFullScreenHint(const QUrl &origin);
     void updateEscape();
 
     QWebEnginePage *m_page = nullptr;
@@ -72,8 +74,12 @@ private:
     NoticeBar *m_printProblemBar = nullptr;
     QLabel *m_printProblemText = nullptr;
     QShortcut *m_escape = nullptr;
+    QLabel *m_fullScreenHint = nullptr;
+    QTimer *m_fullScreenHintTimer = nullptr;
 
     bool m_pageFullScreen = false;
+    // A frame's request for full screen, refused, is being ended.
+    bool m_refusingFullScreen = false;
     bool m_keepsFullScreen = false;
     Qt::WindowStates m_statesBeforeFullScreen;
 

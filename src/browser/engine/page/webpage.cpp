@@ -22,6 +22,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <array>
@@ -102,6 +103,10 @@ WebPage::WebPage(
             m_nextDocument.clear();
         }
     });
+    // The Fullscreen API, off in Qt by default: the shop's pages may fill
+    // the screen (a customer display, a slideshow); which frames may is
+    // decided as each asks (PageFrame).
+    settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     routePermissionRequests(this, permissions);
     collectAfterNavigations(this);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);

@@ -42,6 +42,8 @@ public:
     ~WebPage() override;
     Q_DISABLE_COPY_MOVE(WebPage)
 
+    const TrustedOrigins &trusted() const { return *m_trusted; }
+
     // The user has just clicked or typed in the page: a navigation that
     // follows at once is theirs, as Chromium's user activation has it.
     void noteUserActivation();
