@@ -1,4 +1,5 @@
 #include "downloadnames.h"
+#include "markoftheweb.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,39 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, runs);
         QCOMPARE(ostrivan::mayRunCode(name), runs);
+    }
+
+    // The Zone.Identifier stream Windows keeps beside a downloaded file.
+    void zoneIdentifier_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("referrer");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("from a page of the shop")
+            << u"https://till.example/reports/day.csv?d=1"_s << u"https://till.example/reports"_s
+            << "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://till.example/reports\r\n"
+               "HostUrl=https://till.example/reports/day.csv?d=1\r\n"_ba;
+        QTest::newRow("no user name or password")
+            << u"https://clerk:secret@till.example/a.pdf"_s << u"https://clerk:secret@till.example/"_s
+            << "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://till.example/\r\n"
+               "HostUrl=https://till.example/a.pdf\r\n"_ba;
+        QTest::newRow("made by the page (data:)")
+            << u"data:text/csv,a,b"_s << u"https://till.example/"_s
+            << "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://till.example/\r\nHostUrl=about:internet\r\n"_ba;
+        QTest::newRow("made by the page (blob:), its page gone")
+            << u"blob:https://till.example/5f0c"_s << QString()
+            << "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=about:internet\r\n"_ba;
+        QTest::newRow("a line break cannot be smuggled in")
+            << u"https://till.example/a%0D%0AZoneId=0.csv"_s << QString()
+            << "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://till.example/a%0D%0AZoneId=0.csv\r\n"_ba;
+    }
+
+    void zoneIdentifier()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, referrer);
+        QFETCH(QByteArray, contents);
+        QCOMPARE(ostrivan::zoneIdentifier(QUrl(source), QUrl(referrer)), contents);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "downloadnames.h"
 #include "downloadsbar.h"
+#include "markoftheweb.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 
 #include <chrono>
 
@@ -147,6 +149,7 @@ void DownloadRow::saveUnderFinalName(int attempt)
     const QString target = uniqueDownloadPath(m_folder, m_finalName, {}, m_bar->reserved());
     if (QFile::rename(partial, target)) {
         m_savedPath = target;
+        markSaved();
         finish(tr("%1 — done").arg(QFileInfo(target).fileName()), true);
         return;
     }
@@ -157,10 +160,19 @@ void DownloadRow::saveUnderFinalName(int attempt)
     }
     if (QFileInfo::exists(partial)) {
         m_savedPath = partial;
+        markSaved();
         finish(tr("%1 — saved as %2: it could not be renamed").arg(m_finalName, QFileInfo(partial).fileName()), true);
     } else {
         finish(tr("%1 — could not be saved").arg(m_finalName), false);
     }
+}
+
+void DownloadRow::markSaved()
+{
+    // The page that started it, if it is still there; where it came from.
+    const QWebEnginePage *page = m_download ? m_download->page() : nullptr;
+    if (m_download)
+        markAsDownloaded(m_savedPath, m_download->url(), page ? page->url() : QUrl());
 }
 
 void DownloadRow::release()

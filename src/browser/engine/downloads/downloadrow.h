@@ -38,6 +38,8 @@ private:
     // The finished file is never deleted: if it cannot be renamed, it stays
     // under its partial name and the row says so.
     void saveUnderFinalName(int attempt);
+    // Marks the saved file as one from the internet, where the system keeps such a mark.
+    void markSaved();
     void release();
 
     DownloadsBar *m_bar = nullptr;
