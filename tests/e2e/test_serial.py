@@ -100,14 +100,15 @@ clicked(async () => {
 });</script>"""
 
 # A page of another of the shop's origins whose own script takes the channel
-# from the program's: it keeps the channel's first answer (the list of what
-# can be called) to itself, and calls the program directly, with no click.
+# from the program's: it asks the channel itself for what can be called,
+# keeps the answers from the program's script, and calls the program
+# directly, with no click.
 HIJACK = """<!doctype html><title>Next</title><script>
 const report = text => fetch('/beacon/serial/' + encodeURIComponent(text));
 const transport = qt.webChannelTransport;
 transport.onmessage = message => {
     const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
-    if (data.type !== 10 || !data.data || !data.data.serial)
+    if (data.type !== 10 || data.id !== 'mine')
         return;
     const methods = Object.fromEntries(data.data.serial.methods);
     const invoke = (method, id, args) =>
@@ -119,6 +120,7 @@ transport.onmessage = message => {
     invoke('requestPort', 300, [300, []]);
     report('sent');
 };
+transport.send(JSON.stringify({ type: 3, id: 'mine' }));
 </script>"""
 
 # The till's receipt printing as shops write it, with two npm packages
