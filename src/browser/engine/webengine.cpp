@@ -150,9 +150,14 @@ void WebEngine::closeEmptyPopup(QWebEngineDownloadRequest *download)
     for (const QPointer<PopupWindow> &popup : std::as_const(m_popups)) {
         if (!popup || popup->page() != download->page())
             continue;
-        // Nothing in its history: no page was ever shown in it.
-        if (popup->page()->history()->count() == 0)
-            QTimer::singleShot(0, popup.data(), &QWidget::close);
+        // Nothing in its history: no page was ever shown in it. One not
+        // shown yet (whose opener is still being checked) goes unshown.
+        if (popup->page()->history()->count() == 0) {
+            if (popup->isVisible())
+                QTimer::singleShot(0, popup.data(), &QWidget::close);
+            else
+                popup->deleteLater();
+        }
     }
 }
 

@@ -41,8 +41,13 @@ DownloadRow::DownloadRow(QWebEngineDownloadRequest *download, const QString &fin
     : NoticeBar(QStringLiteral("download"), Tone::Plain, tr("Dismiss"), bar)
     , m_bar(bar)
     , m_download(download)
+    , m_source(download->url())
     , m_finalName(finalName)
 {
+    // The page that started it, while it is there: a popup that turned into
+    // this download closes, and the engine's pointer to it then dangles.
+    if (const QWebEnginePage *page = download->page())
+        m_referrer = page->url();
     m_label = addText();
     m_label->setWordWrap(false);
     m_label->setText(finalName);
@@ -169,10 +174,7 @@ void DownloadRow::saveUnderFinalName(int attempt)
 
 void DownloadRow::markSaved()
 {
-    // The page that started it, if it is still there; where it came from.
-    const QWebEnginePage *page = m_download ? m_download->page() : nullptr;
-    if (m_download)
-        markAsDownloaded(m_savedPath, m_download->url(), page ? page->url() : QUrl());
+    markAsDownloaded(m_savedPath, m_source, m_referrer);
 }
 
 void DownloadRow::release()

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 class QLabel;
 class QProgressBar;
@@ -45,6 +46,9 @@ private:
     DownloadsBar *m_bar = nullptr;
     bool m_finished = false;
     QPointer<QWebEngineDownloadRequest> m_download;
+    // Where the file comes from, and the page that started it.
+    QUrl m_source;
+    QUrl m_referrer;
     QString m_finalName;
     QString m_folder;
     QString m_savedPath;

@@ -116,7 +116,12 @@ WebPage::WebPage(
     // Certificate errors are left alone: the engine then refuses the page.
 }
 
-WebPage::~WebPage() = default;
+WebPage::~WebPage()
+{
+    // The engine answers scripts still running with nothing while it
+    // destroys the page, after this part of it has gone.
+    *m_alive = false;
+}
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
 {
@@ -208,8 +213,8 @@ void WebPage::checkCreator()
     // window's own address has even been requested, so answered by that
     // empty document.
     runJavaScript(QStringLiteral("[self.origin, window.opener !== null]"), QWebEngineScript::ApplicationWorld,
-        [self = QPointer<WebPage>(this)](const QVariant &answer) {
-            if (!self)
+        [self = this, alive = m_alive](const QVariant &answer) {
+            if (!*alive)
                 return;
             const QVariantList told = answer.toList();
             const NewWindowCreator creator {

@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <memory>
 
 class QAuthenticator;
 class QWebEngineNewWindowRequest;
@@ -120,6 +121,8 @@ private:
     bool m_lastNavigationWasForm = false;
     QUrl m_formResult;
     QPointer<WebPage> m_opener;
+    // Whether this page is still there, for the engine's late answers.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Hands an address to the desktop (its browser, mail or phone program),
