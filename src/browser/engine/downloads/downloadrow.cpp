@@ -41,12 +41,12 @@ DownloadRow::DownloadRow(QWebEngineDownloadRequest *download, const QString &fin
     : NoticeBar(QStringLiteral("download"), Tone::Plain, tr("Dismiss"), bar)
     , m_bar(bar)
     , m_download(download)
-    , m_source(download->url())
+    , m_source(download ? download->url() : QUrl())
     , m_finalName(finalName)
 {
     // The page that started it, while it is there: a popup that turned into
     // this download closes, and the engine's pointer to it then dangles.
-    if (const QWebEnginePage *page = download->page())
+    if (const QWebEnginePage *page = download ? download->page() : nullptr)
         m_referrer = page->url();
     m_label = addText();
     m_label->setWordWrap(false);
