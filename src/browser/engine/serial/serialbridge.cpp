@@ -49,8 +49,7 @@ QSerialPort::FlowControl flowControlFrom(const QString &flow)
 
 struct SerialBridge::OpenPort
 {
-    // Whose it is: the grant every call checks again.
-    QString origin;
+    // The grant every call checks again.
     QString key;
     QSerialPort device;
     // Writes not yet taken by the system: call number and bytes left.
@@ -94,7 +93,6 @@ void SerialBridge::onDocumentCreated(const QString &origin)
     m_ids.clear();
     m_keys.clear();
     m_documentOrigin = origin;
-    ++m_document;
 }
 
 int SerialBridge::idFor(const QString &key)
@@ -128,7 +126,7 @@ SerialBridge::OpenPort *SerialBridge::openForCall(int call, int port)
 {
     const std::optional<QString> origin = trustedOrigin();
     OpenPort *open = origin ? openPort(port) : nullptr;
-    if (open && (open->origin != *origin || !m_access->grants().isGranted(*origin, open->key)))
+    if (open && !m_access->grants().isGranted(*origin, open->key))
         open = nullptr;
     if (!open) {
         qCDebug(lcSerial, "Refused a call for port %d: it is not open for this document", port);
@@ -183,25 +181,24 @@ void SerialBridge::requestPort(int call, const QVariantList &filters)
         if (id != m_ids.cend())
             closePort(*id, QStringLiteral("Access to the port has been taken back."));
     });
-    connect(chooser, &QDialog::finished, this,
-        [this, call, chooser, origin = *origin, offered, document = m_document](int result) {
-            m_chooser = nullptr;
-            const QString key = result == QDialog::Accepted ? chooser->chosen() : QString();
-            // The page may have moved on while staff chose.
-            if (m_document != document || trustedOrigin() != origin) {
-                fail(call, kSecurity, QStringLiteral("The page has changed."));
+    connect(chooser, &QDialog::finished, this, [this, call, chooser, origin = *origin, offered](int result) {
+        m_chooser = nullptr;
+        const QString key = result == QDialog::Accepted ? chooser->chosen() : QString();
+        // The page may have moved on while staff chose.
+        if (trustedOrigin() != origin) {
+            fail(call, kSecurity, QStringLiteral("The page has changed."));
+            return;
+        }
+        for (const SerialPortEntry &entry : offered) {
+            if (!key.isEmpty() && entry.key == key) {
+                m_access->grants().grant(origin, entry);
+                m_access->watch(this);
+                Q_EMIT answered(call, describe(entry), {}, {});
                 return;
             }
-            for (const SerialPortEntry &entry : offered) {
-                if (!key.isEmpty() && entry.key == key) {
-                    m_access->grants().grant(origin, entry);
-                    m_access->watch(this);
-                    Q_EMIT answered(call, describe(entry), {}, {});
-                    return;
-                }
-            }
-            fail(call, kNotFound, QStringLiteral("No port selected by the user."));
-        });
+        }
+        fail(call, kNotFound, QStringLiteral("No port selected by the user."));
+    });
     chooser->open();
 }
 
@@ -237,7 +234,6 @@ void SerialBridge::open(int call, int port, const QVariantMap &options)
         return;
     }
     auto opened = std::make_unique<OpenPort>();
-    opened->origin = *origin;
     opened->key = key;
     QSerialPort &device = opened->device;
     device.setPortName(entry->path);

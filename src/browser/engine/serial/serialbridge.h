@@ -75,10 +75,9 @@ private:
 
     SerialAccess *m_access;
     WebPage *m_page;
-    // The origin of the document now in the page, as the renderer told it,
-    // and how many documents came before it.
+    // The origin of the document now in the page, as the renderer told it:
+    // ports are closed whenever it changes, so an open port is its.
     QString m_documentOrigin;
-    quint64 m_document = 0;
     QHash<QString, int> m_ids;
     QHash<int, QString> m_keys;
     int m_nextId = 1;
