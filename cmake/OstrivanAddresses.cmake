@@ -42,6 +42,40 @@ function(ostrivan_check_trusted_origin origin out_var)
     set(${out_var} "${_error}" PARENT_SCOPE)
 endfunction()
 
+# Checks the conditions that the client certificate sent without asking
+# meets, a list: each "subject.FIELD=value" or "issuer.FIELD=value", FIELD
+# being CN, O, OU or L, and each field named once. Sets OUT_VAR as
+# ostrivan_check_start_url does, and ENTRY_VAR to the entry at fault.
+function(ostrivan_check_certificate_filter filter out_var entry_var)
+    set(_error "")
+    set(_entry "")
+    set(_fields "")
+    foreach(_condition IN LISTS filter)
+        string(REGEX REPLACE "=.*" "" _field "${_condition}")
+        list(FIND _fields "${_field}" _named_before)
+        if(_condition STREQUAL "")
+            set(_error "the list has an empty entry")
+        elseif(NOT _condition MATCHES "^(subject|issuer)\\.[^=]*=")
+            set(_error "a condition is subject.FIELD=value or issuer.FIELD=value")
+        elseif(NOT _condition MATCHES "^(subject|issuer)\\.(CN|O|OU|L)=")
+            set(_error "the field must be CN, O, OU or L")
+        elseif(_condition MATCHES "^[^=]*=$")
+            set(_error "the value is empty")
+        elseif(_condition MATCHES "[\"\\\\]")
+            set(_error "the value must not have quotes or backslashes")
+        elseif(_named_before GREATER -1)
+            set(_error "it names ${_field} a second time")
+        endif()
+        if(_error)
+            set(_entry "${_condition}")
+            break()
+        endif()
+        list(APPEND _fields "${_field}")
+    endforeach()
+    set(${out_var} "${_error}" PARENT_SCOPE)
+    set(${entry_var} "${_entry}" PARENT_SCOPE)
+endfunction()
+
 # Checks that a language tag is one a browser sends: a language of two or
 # three letters, an optional script of four and an optional region of two
 # letters or three digits ("de", "de-AT", "zh-Hans-CN", "es-419").

@@ -49,6 +49,10 @@ struct EngineSettings
     QString acceptLanguage;
     // The window stays full screen: the browser keys do not leave it.
     bool keepFullScreen = false;
+    // The client certificate sent to the till's own sites without asking,
+    // when exactly one meets all of these ("subject.CN=till-07"); see
+    // ClientCertificatePolicy.
+    QStringList clientCertificateFilter;
 };
 
 class BrowserEngineFactory

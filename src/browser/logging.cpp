@@ -8,5 +8,6 @@ Q_LOGGING_CATEGORY(lcPage, "ostrivan.page", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPageConsole, "ostrivan.page.console", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPrint, "ostrivan.print", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSerial, "ostrivan.serial", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcCertificates, "ostrivan.certificates", QtWarningMsg)
 
 } // namespace ostrivan

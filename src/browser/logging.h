@@ -22,5 +22,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPageConsole)
 Q_DECLARE_LOGGING_CATEGORY(lcPrint)
 // Web Serial: failures, and each port opened.
 Q_DECLARE_LOGGING_CATEGORY(lcSerial)
+// Client certificates: at info level, which one went to which site, or none.
+Q_DECLARE_LOGGING_CATEGORY(lcCertificates)
 
 } // namespace ostrivan

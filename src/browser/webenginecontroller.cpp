@@ -64,6 +64,9 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
     QStringList trustedOrigins;
     for (const char *const *origin = config::trustedOrigins; *origin; ++origin)
         trustedOrigins.append(QString::fromUtf8(*origin));
+    QStringList clientCertificateFilter;
+    for (const char *const *condition = config::clientCertificate; *condition; ++condition)
+        clientCertificateFilter.append(QString::fromUtf8(*condition));
     QStringList testSerialPorts;
     for (const char *const *port = config::testSerialPorts; *port; ++port)
         testSerialPorts.append(QString::fromUtf8(*port));
@@ -81,6 +84,7 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
             .testSerialPorts = testSerialPorts,
             .acceptLanguage = acceptLanguageHeader(tillLanguages(QString::fromUtf8(config::webLanguages))),
             .keepFullScreen = config::fullScreen,
+            .clientCertificateFilter = clientCertificateFilter,
         },
     };
 }

@@ -139,7 +139,8 @@ WebEngineControllerOptions moduleIn(const QString &dir)
             .printer = {},
             .testSerialPorts = {},
             .acceptLanguage = {},
-            .keepFullScreen = false}};
+            .keepFullScreen = false,
+            .clientCertificateFilter = {}}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it

@@ -1,9 +1,10 @@
-# Which start addresses, trusted origins and web languages configuring
-# accepts: https with a host name only, a trusted origin may also name a
-# port; a language tag as browsers send them.
+# Which start addresses, trusted origins, web languages and client
+# certificate filters configuring accepts: https with a host name only, a
+# trusted origin may also name a port; a language tag as browsers send
+# them; a filter's conditions on the subject's or the issuer's fields.
 include("${SOURCE_DIR}/cmake/OstrivanAddresses.cmake")
 
-# check, address, accepted
+# check, address (a filter's conditions separated by |), accepted
 set(cases
     "start https://ostrivan.test yes"
     "start https://pos.example-shop.co.uk yes"
@@ -46,15 +47,39 @@ set(cases
     "language german no"
     "language de-AT-x no"
     "language d no"
-    "language de-A no")
+    "language de-A no"
+    "certificate subject.CN=till-07 yes"
+    "certificate subject.CN=Till 07 of Shop Ltd. yes"
+    "certificate issuer.CN=Shop Till CA|subject.O=Shop, Ltd yes"
+    "certificate subject.CN=a=b yes"
+    "certificate subject.CN=till-07|issuer.CN=till-07 yes"
+    "certificate subject.L=Wien|subject.OU=Tills|subject.O=Shop yes"
+    "certificate subject.CN= no"
+    "certificate subject.CN no"
+    "certificate subject=till-07 no"
+    "certificate CN=till-07 no"
+    "certificate Subject.CN=till-07 no"
+    "certificate subject.cn=till-07 no"
+    "certificate subject.C=AT no"
+    "certificate subject.emailAddress=till@shop.example no"
+    "certificate subject.CN=till-07|subject.CN=till-08 no"
+    "certificate subject.CN=till-07|| no"
+    "certificate subject.CN=till-\"07\" no"
+    "certificate subject.CN=till\\07 no")
 
 set(failures 0)
 foreach(case IN LISTS cases)
-    string(REPLACE " " ";" case "${case}")
-    list(GET case 0 check)
-    list(GET case 1 address)
-    list(GET case 2 expected)
-    if(check STREQUAL "start")
+    string(REGEX MATCH "^([a-z]+) (.*) (yes|no)$" case "${case}")
+    set(check "${CMAKE_MATCH_1}")
+    set(address "${CMAKE_MATCH_2}")
+    set(expected "${CMAKE_MATCH_3}")
+    if(check STREQUAL "certificate")
+        string(REPLACE "|" ";" filter "${address}")
+        ostrivan_check_certificate_filter("${filter}" error entry)
+        if(error AND NOT entry AND NOT error MATCHES "empty entry")
+            message(SEND_ERROR "certificate: no entry named for ${address}")
+        endif()
+    elseif(check STREQUAL "start")
         ostrivan_check_start_url("${address}" error)
     elseif(check STREQUAL "language")
         ostrivan_check_language("${address}" error)

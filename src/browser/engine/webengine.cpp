@@ -1,5 +1,6 @@
 #include "webengine.h"
 
+#include "certificates/clientcertificates.h"
 #include "downloads/downloadsbar.h"
 #include "enginecompat.h"
 #include "garbagecollection.h"
@@ -72,12 +73,14 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_directPrinter(settings.printDirect ? std::make_unique<DirectPrinter>(&m_trusted, settings.printer) : nullptr)
     , m_serial(std::make_unique<SerialAccess>(&m_trusted,
           m_profile->persistentStoragePath() + QStringLiteral("/serial-ports.json"), settings.testSerialPorts))
+    , m_certificates(std::make_unique<ClientCertificates>(&m_trusted, settings.clientCertificateFilter))
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
           [this](const WebPage::PopupRequest &request) { return openPopup(request); }))
     , m_container(std::make_unique<QWidget>())
 {
     reportEngine();
     m_serial->attach(m_page.get());
+    m_certificates->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), m_directPrinter.get(), m_container.get());
     m_frame->setKeepsFullScreen(settings.keepFullScreen);
     if (m_directPrinter)
@@ -105,6 +108,9 @@ WebEngine::WebEngine(const EngineSettings &settings)
 
 WebEngine::~WebEngine()
 {
+    // Requests waiting for a certificate are answered while the engine is
+    // all there.
+    m_certificates.reset();
     // Pages must go before their profile, or the engine warns and may crash:
     // popups first, then the main view and its page.
     for (const QPointer<PopupWindow> &popup : std::as_const(m_popups))
@@ -169,6 +175,7 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
     if (request.blank)
         opened->openedEmptyBy(request.opener);
     m_serial->attach(opened);
+    m_certificates->attach(opened);
     // On the screen of the window that opens it.
     const QWebEngineView *openerView = QWebEngineView::forPage(request.opener);
     auto *popup = new PopupWindow(std::move(page), request.geometry,

@@ -17,6 +17,7 @@ class QWebEngineProfile;
 
 namespace ostrivan {
 
+class ClientCertificates;
 class DownloadsBar;
 class DirectPrinter;
 class NotificationToast;
@@ -53,6 +54,7 @@ private:
     // Only in a build that prints without a dialog.
     std::unique_ptr<DirectPrinter> m_directPrinter;
     std::unique_ptr<SerialAccess> m_serial;
+    std::unique_ptr<ClientCertificates> m_certificates;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<QWidget> m_container;
     PageFrame *m_frame = nullptr;
