@@ -276,6 +276,38 @@ basicConstraints = CA:FALSE
         run("ca", "-batch", "-config", config, "-in", csr, "-out", cert, "-notext", *dates)
         return cert, key
 
+    def issue_till(self, name):
+        """A client certificate named name (its subject's CN), signed by the
+        test's till authority, "Ostrivan test till CA". Returns the PKCS #12
+        file that holds it with its key, with an empty password."""
+        till_ca, till_key = (os.path.join(self.folder, n) for n in ("till-ca.pem", "till-ca.key"))
+        run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True)
+        if not os.path.exists(till_ca):
+            run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", till_key, "-out", till_ca, "-days", "2",
+                "-subj", "/O=Ostrivan test shop/CN=Ostrivan test till CA",
+                "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
+        key, csr, cert, ext, bundle = (os.path.join(self.folder, f"{name}.{suffix}")
+                                       for suffix in ("key", "csr", "pem", "ext", "p12"))
+        with open(ext, "w") as f:
+            f.write("extendedKeyUsage=clientAuth\nbasicConstraints=CA:FALSE\n")
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+            "-subj", f"/O=Ostrivan test shop/CN={name}")
+        run("x509", "-req", "-in", csr, "-CA", till_ca, "-CAkey", till_key, "-CAcreateserial", "-out", cert,
+            "-days", "2", "-extfile", ext)
+        run("pkcs12", "-export", "-in", cert, "-inkey", key, "-out", bundle, "-passout", "pass:", "-name", name)
+        return bundle
+
+    @property
+    def till_ca(self):
+        return os.path.join(self.folder, "till-ca.pem")
+
+    @staticmethod
+    def import_till(home, bundle):
+        """Puts a till's certificate and key into home's NSS database, where
+        the engine looks for client certificates, as pk12util does for a user."""
+        nssdb = os.path.join(home, ".pki", "nssdb")
+        subprocess.run(["pk12util", "-d", f"sql:{nssdb}", "-i", bundle, "-W", ""], check=True, capture_output=True)
+
     def trust_in(self, home):
         """Trusts the test CA for the engine only, in home's NSS database."""
         nssdb = os.path.join(home, ".pki", "nssdb")
@@ -289,10 +321,12 @@ class ShopServer:
     """The shop's web application: a page in one colour that sets a cookie
     and reports its load event, over HTTPS on loopback."""
 
-    def __init__(self, certificates, port=0, cert=None, tls=True):
+    def __init__(self, certificates, port=0, cert=None, tls=True, client_ca=None):
         """cert: (certificate, key) to serve instead of the usual one;
-        tls=False: plain HTTP."""
+        tls=False: plain HTTP; client_ca: asks every connection for a client
+        certificate that this authority signed (and serves those without)."""
         self.requests = []  # (path, cookie header)
+        self.client_names = []  # ("host/path", the client certificate's CN or None)
         self.host_requests = []  # "host/path", for every host
         # A test's own answers: handler(host, path) returns (status, headers,
         # body) or None to leave the request to the routes.
@@ -328,9 +362,12 @@ class ShopServer:
 
             def do_GET(self):
                 host = self.headers.get("Host", "").split(":")[0]
+                peer = self.connection.getpeercert() if client_ca else None
+                client = dict(field[0] for field in peer["subject"]).get("commonName") if peer else None
                 with shop._lock:
                     shop.requests.append((self.path, self.headers.get("Cookie", "")))
                     shop.host_requests.append(host + self.path)
+                    shop.client_names.append((host + self.path, client))
                     if self.headers.get("Authorization"):
                         shop.authorizations.append(self.headers["Authorization"])
                     shop.accept_languages.append((self.path, self.headers.get("Accept-Language")))
@@ -414,6 +451,9 @@ class ShopServer:
         if tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(*(cert or (certificates.cert, certificates.key)))
+            if client_ca:
+                context.verify_mode = ssl.CERT_OPTIONAL
+                context.load_verify_locations(client_ca)
             self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()

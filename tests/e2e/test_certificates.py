@@ -1,0 +1,95 @@
+"""The till proves who it is to sites that admit only the business's tills:
+a client certificate from the user's store, chosen by staff or named by the
+build, sent to the shop's own origins and to no other. Real engine, own X
+server, an HTTPS server on loopback that asks every connection for a
+certificate from the tests' till authority.
+
+Usage: test_certificates.py PATH_TO_OSTRIVAN PATH_TO_OSTRIVAN_BUILT_WITH_A_CERTIFICATE [unittest options]
+(the second built with OSTRIVAN_CLIENT_CERTIFICATE naming till-07)"""
+
+import sys
+import time
+
+import harness
+import programtest
+from harness import OTHER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
+
+HTML = "text/html"
+CHOOSER = "^Select a certificate$"
+# The shop's page, with a frame of another site and one of another host of
+# the shop's own site: each asks for a certificate of its own.
+START_PAGE = (f"<!doctype html><title>Till</title><body>"
+              f"<iframe src='https://{OTHER_HOST}/frame'></iframe>"
+              f"<iframe src='https://{SAME_SITE_HOST}/frame'></iframe>"
+              "<script>addEventListener('load', () => fetch('/beacon/load'))</script>").encode()
+FRAME = b"<!doctype html><title>Frame</title><p>frame"
+
+# (case, built with the certificate named, the store's certificates, whether
+# staff are asked, the key they press, the certificate the shop's page gets)
+CASES = [
+    ("no certificate named: Return takes the highlighted one", False, ["till-07"], True, "Return", "till-07"),
+    ("no certificate named: Escape sends none", False, ["till-07"], True, "Escape", None),
+    ("named, one of two in the store: sent unasked", True, ["till-99", "till-07"], False, None, "till-07"),
+    ("named, not in the store: staff are asked", True, ["till-99"], True, "Return", "till-99"),
+]
+
+
+class ClientCertificateTest(programtest.ProgramTestCase):
+    named_build = None  # the program built with OSTRIVAN_CLIENT_CERTIFICATE
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tills = {name: cls.certificates.issue_till(name) for name in ("till-07", "till-99")}
+        cls.guarded = harness.ShopServer(cls.certificates, client_ca=cls.certificates.till_ca)
+        cls.guarded.routes["/"] = (HTML, START_PAGE, {})
+        cls.guarded.routes["/frame"] = (HTML, FRAME, {})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.guarded.close()
+        super().tearDownClass()
+
+    def sent(self, where):
+        with self.guarded._lock:
+            return [name for place, name in self.guarded.client_names if place == where]
+
+    def test_the_shops_sites_get_the_tills_certificate_and_no_other_site_does(self):
+        table = []
+        for case, named, store, asked, key, expected in CASES:
+            with self.subTest(case):
+                self.home = harness.temporary_home(self.certificates)
+                for name in store:
+                    self.certificates.import_till(self.home, self.tills[name])
+                with self.guarded._lock:
+                    self.guarded.client_names.clear()
+                program = self.launch(binary=self.named_build if named else None, port=self.guarded.port)
+                # A case that fails leaves no program or chooser behind for the next.
+                self.addCleanup(program.kill)
+                if asked:
+                    chooser = wait_for(lambda: self.x_server.windows(None, pattern=CHOOSER), 30,
+                                       what="the certificate chooser")[0]
+                    self.x_server.keys(chooser, key)
+                wait_for(lambda: self.sent(f"{TEST_HOST}/beacon/load"), 30, what="the shop's page to load")
+                wait_for(lambda: self.sent(f"{OTHER_HOST}/frame") and self.sent(f"{SAME_SITE_HOST}/frame"), 30,
+                         what="the frames to load")
+                start, beacon = self.sent(f"{TEST_HOST}/"), self.sent(f"{TEST_HOST}/beacon/load")
+                other, same_site = self.sent(f"{OTHER_HOST}/frame"), self.sent(f"{SAME_SITE_HOST}/frame")
+                table.append(f"  {case:56} page: {start[0]}, later: {beacon[0]}, other site: {other[0]}, "
+                             f"other host: {same_site[0]}")
+                self.assertEqual(start, [expected])
+                # The choice holds for the rest of the run: no second question.
+                self.assertEqual(beacon, [expected])
+                self.assertEqual(self.x_server.windows(None, pattern=CHOOSER), [])
+                self.assertEqual(other, [None])
+                self.assertEqual(same_site, [None])
+                self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
+                harness.remove_home(self.home)
+        print("\n" + "\n".join(table), flush=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    ClientCertificateTest.named_build = sys.argv.pop(2)
+    programtest.main(__doc__)
