@@ -7,12 +7,12 @@ certificate from the tests' till authority.
 Usage: test_certificates.py PATH_TO_OSTRIVAN PATH_TO_OSTRIVAN_BUILT_WITH_A_CERTIFICATE [unittest options]
 (the second built with OSTRIVAN_CLIENT_CERTIFICATE naming till-07)"""
 
+import signal
 import sys
-import time
 
 import harness
 import programtest
-from harness import OTHER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
+from harness import OTHER_HOST, PROFILE_WARNING, SAME_SITE_HOST, TEST_HOST, wait_for
 
 HTML = "text/html"
 CHOOSER = "^Select a certificate$"
@@ -86,6 +86,17 @@ class ClientCertificateTest(programtest.ProgramTestCase):
                 self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
                 harness.remove_home(self.home)
         print("\n" + "\n".join(table), flush=True)
+
+    def test_a_question_nobody_answers_does_not_hold_the_till_at_its_end(self):
+        # Started before anyone is at the till, ended at night.
+        self.certificates.import_till(self.home, self.tills["till-07"])
+        program = self.launch(port=self.guarded.port)
+        wait_for(lambda: self.x_server.windows(None, pattern=CHOOSER), 30, what="the certificate chooser")
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.process.wait(30), 0)
+        self.assertNotIn(PROFILE_WARNING, "\n".join(program.log_lines()))
+        # What waited for the answer went on without a certificate.
+        self.assertNotIn("till-07", self.sent(f"{TEST_HOST}/"))
 
 
 if __name__ == "__main__":

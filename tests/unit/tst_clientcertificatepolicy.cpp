@@ -11,8 +11,7 @@ using Action = ClientCertificatePolicy::Decision::Action;
 namespace {
 
 // The fixture's certificates, by their place in the file.
-enum Certificate
-{
+enum Certificate {
     Till07,
     Till08,
     OtherTill07,
@@ -83,14 +82,13 @@ private Q_SLOTS:
         QTest::newRow("the issuer's organisation")
             << start << QStringList {u"issuer.O=Shop, Ltd"_s} << QList<int> {OtherTill07, Till08} << noChoice << 0
             << Action::Send << 1;
-        QTest::newRow("values compare exactly") << start << QStringList {u"subject.CN=TILL-07"_s}
-                                                << QList<int> {Till07} << noChoice << 0 << Action::Ask << 0;
-        QTest::newRow("none matches: staff choose")
-            << start << QStringList {u"subject.CN=till-09"_s} << QList<int> {Till07, Till08} << noChoice << 0
-            << Action::Ask << 0;
+        QTest::newRow("values compare exactly") << start << QStringList {u"subject.CN=TILL-07"_s} << QList<int> {Till07}
+                                                << noChoice << 0 << Action::Ask << 0;
+        QTest::newRow("none matches: staff choose") << start << QStringList {u"subject.CN=till-09"_s}
+                                                    << QList<int> {Till07, Till08} << noChoice << 0 << Action::Ask << 0;
         QTest::newRow("a filter that cannot be read sends nothing unasked")
-            << start << QStringList {u"subject.CN=till-07"_s, u"subject.C=AT"_s} << QList<int> {Till07} << noChoice
-            << 0 << Action::Ask << 0;
+            << start << QStringList {u"subject.CN=till-07"_s, u"subject.C=AT"_s} << QList<int> {Till07} << noChoice << 0
+            << Action::Ask << 0;
         QTest::newRow("a listed origin at its port")
             << u"pay.provider.test:8443"_s << till07 << QList<int> {Till07} << noChoice << 0 << Action::Send << 0;
         QTest::newRow("a listed host at another port")
@@ -98,12 +96,11 @@ private Q_SLOTS:
         QTest::newRow("the start host at another port")
             << u"ostrivan.test:8443"_s << till07 << QList<int> {Till07} << noChoice << 0 << Action::SendNone << -1;
         QTest::newRow("another host of the shop's site")
-            << u"other.ostrivan.test:443"_s << till07 << QList<int> {Till07} << noChoice << 0 << Action::SendNone
-            << -1;
+            << u"other.ostrivan.test:443"_s << till07 << QList<int> {Till07} << noChoice << 0 << Action::SendNone << -1;
         QTest::newRow("an untrusted site, even with a match")
             << u"elsewhere.test:443"_s << till07 << QList<int> {Till07} << noChoice << 0 << Action::SendNone << -1;
-        QTest::newRow("nothing in the store") << start << none << QList<int> {} << noChoice << 0
-                                              << Action::SendNone << -1;
+        QTest::newRow("nothing in the store")
+            << start << none << QList<int> {} << noChoice << 0 << Action::SendNone << -1;
         QTest::newRow("the earlier choice holds over the filter")
             << start << till07 << QList<int> {Till07, Till08} << start << int(Till08) << Action::Send << 1;
         QTest::newRow("the earlier choice of none holds")

@@ -25,10 +25,10 @@ ClientCertificatePolicy::ClientCertificatePolicy(const TrustedOrigins *trusted, 
         const QString field = match.captured(2);
         m_filter.append({
             .issuer = match.captured(1) == u"issuer",
-            .field = field == u"CN"   ? QSslCertificate::CommonName
-                : field == u"O"       ? QSslCertificate::Organization
-                : field == u"OU"      ? QSslCertificate::OrganizationalUnitName
-                                      : QSslCertificate::LocalityName,
+            .field = field == u"CN" ? QSslCertificate::CommonName
+                : field == u"O"     ? QSslCertificate::Organization
+                : field == u"OU"    ? QSslCertificate::OrganizationalUnitName
+                                    : QSslCertificate::LocalityName,
             .value = match.captured(3),
         });
     }
@@ -57,8 +57,8 @@ bool ClientCertificatePolicy::matches(const QSslCertificate &certificate) const
     // Every condition, each an exact match of one of the field's values,
     // as Chrome's certificate filters compare them.
     return std::all_of(m_filter.cbegin(), m_filter.cend(), [&](const Condition &condition) {
-        const QStringList values = condition.issuer ? certificate.issuerInfo(condition.field)
-                                                    : certificate.subjectInfo(condition.field);
+        const QStringList values
+            = condition.issuer ? certificate.issuerInfo(condition.field) : certificate.subjectInfo(condition.field);
         return values.contains(condition.value);
     });
 }

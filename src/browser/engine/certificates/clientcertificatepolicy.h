@@ -19,8 +19,7 @@ class ClientCertificatePolicy
 public:
     struct Decision
     {
-        enum class Action
-        {
+        enum class Action {
             SendNone,
             Send,
             Ask,

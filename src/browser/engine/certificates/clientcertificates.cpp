@@ -66,7 +66,8 @@ void ClientCertificates::select(QWebEnginePage *page, QWebEngineClientCertificat
 
     m_waiting[origin].push_back(std::move(selection));
     QWidget *view = QWebEngineView::forPage(page);
-    auto *chooser = new ClientCertificateChooser(origin, offered, decision.certificate, view ? view->window() : nullptr);
+    auto *chooser
+        = new ClientCertificateChooser(origin, offered, decision.certificate, view ? view->window() : nullptr);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setWindowModality(Qt::WindowModal);
     m_choosers.removeAll(nullptr);
