@@ -101,12 +101,17 @@ WebPage::WebPage(
         if (!m_nextDocument.isEmpty() && shown == m_nextDocument) {
             m_untrustedFrames = false;
             m_nextDocument.clear();
+            updateClipboardAccess();
         }
     });
     // The Fullscreen API, off in Qt by default: the shop's pages may fill
     // the screen (a customer display, a slideshow); which frames may is
     // decided as each asks (PageFrame).
     settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    connect(this, &WebPage::documentCreated, this, [this](const QString &origin) {
+        m_documentHasPowers = m_trusted->hasPowers(QUrl(origin));
+        updateClipboardAccess();
+    });
     routePermissionRequests(this, permissions);
     collectAfterNavigations(this);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
@@ -257,6 +262,18 @@ void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
     }
 }
 
+void WebPage::updateClipboardAccess()
+{
+    // The engine's clipboard switch is the page's, not a frame's: on, a
+    // script writes the clipboard (navigator.clipboard.writeText on a
+    // click, as in Chrome, but also document.execCommand('copy') with no
+    // click at all) in every frame. So it is on only for a document of the
+    // shop's own origins with no frame of another origin in it. Reading
+    // stays behind the permission prompt where the engine has one.
+    settings()->setAttribute(
+        QWebEngineSettings::JavascriptCanAccessClipboard, m_documentHasPowers && !m_untrustedFrames);
+}
+
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     // An empty window's first address (other than another empty document)
@@ -274,10 +291,14 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
             // A new document has no frames yet; a frame of an origin without
             // the till's powers is remembered: it may be the one that asks
             // to print or download.
-            if (isMainFrame)
+            if (isMainFrame) {
                 m_nextDocument = url;
-            else
+                // Taken away before a document without powers can use it.
+                m_documentHasPowers = m_documentHasPowers && m_trusted->hasPowers(url);
+            } else {
                 m_untrustedFrames = m_untrustedFrames || !m_trusted->hasPowers(url);
+            }
+            updateClipboardAccess();
         }
         shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         break;

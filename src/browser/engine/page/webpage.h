@@ -108,6 +108,7 @@ private:
     QString dialogTitle(const QUrl &securityOrigin) const;
     void handToDesktop(const QUrl &url);
     void noteFormNavigation(const QUrl &url, NavigationType type);
+    void updateClipboardAccess();
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
@@ -116,6 +117,9 @@ private:
     QString m_documentMarker;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
+    // Whether the main frame's document is of an origin with the till's
+    // powers, as the program's own script reports each new one.
+    bool m_documentHasPowers = false;
     QUrl m_nextDocument; // asked for in the main frame, not yet shown
     bool m_emptyWindow = false;
     bool m_lastNavigationWasForm = false;
