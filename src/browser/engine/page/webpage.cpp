@@ -270,8 +270,10 @@ void WebPage::updateClipboardAccess()
     // click at all) in every frame. So it is on only for a document of the
     // shop's own origins with no frame of another origin in it. Reading
     // stays behind the permission prompt where the engine has one.
-    settings()->setAttribute(
-        QWebEngineSettings::JavascriptCanAccessClipboard, m_documentHasPowers && !m_untrustedFrames);
+    const bool allowed = m_documentHasPowers && !m_untrustedFrames;
+    // Each change is sent to the renderers: only a change is made.
+    if (settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard) != allowed)
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, allowed);
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
