@@ -620,6 +620,32 @@ class Launch:
         self._stderr.close()
 
 
+def pdf_document(text, colour=(0.12, 0.48, 0.30), size=(298, 420)):
+    """A one-page PDF of the given size in points (A6 by default), filled
+    with colour, text in white on it."""
+    width, height = size
+    red, green, blue = colour
+    content = (f"{red} {green} {blue} rg 0 0 {width} {height} re f 1 1 1 rg "
+               f"BT /F1 24 Tf 40 {height - 120} Td ({text}) Tj ET").encode()
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R"
+               b" /Resources << /Font << /F1 5 0 R >> >> >>" % (width, height),
+               b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
 def temporary_home(certificates):
     home = tempfile.mkdtemp(prefix="ostrivan-home-")
     certificates.trust_in(home)

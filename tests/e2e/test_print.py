@@ -180,6 +180,41 @@ class DirectPrintTest(programtest.ProgramTestCase):
                 self.print_server.close()
                 self.print_server = None
 
+    def test_a_pdf_shown_in_the_viewer_prints_as_it_is_and_an_attached_one_is_saved(self):
+        # A receipt PDF in a window of its own, shown by the engine's viewer;
+        # Ctrl+P there prints the document on its own paper, not the viewer.
+        self.server.routes["/"] = (HTML, (
+            "<!doctype html><title>Till</title><a id=saved href='/invoice.pdf'>invoice</a><script>"
+            "addEventListener('keydown', e => { if (e.key == 'o') open('/receipt.pdf'); if (e.key == 's') saved.click(); });"
+            "</script>").encode(), {})
+        self.server.routes["/receipt.pdf"] = ("application/pdf", harness.pdf_document("R-1001"), {})
+        self.server.routes["/invoice.pdf"] = ("application/pdf", harness.pdf_document("INVOICE"),
+                                             {"Content-Disposition": "attachment; filename=invoice.pdf"})
+        window = self.start(printers=("receipts",), default="receipts")
+        wait_for(lambda: "/" in self.server.paths(), 20, what="the page")
+        viewer = wait_for(lambda: [w for w in self.x_server.program_windows() if w != window] or
+                          self.x_server.keys(window, "o"), 30, interval=1, what="the PDF's window")[0]
+        wait_for(lambda: "/receipt.pdf" in self.server.paths(), 20, what="the PDF")
+        # The viewer has drawn the page: the PDF's colour is on screen.
+        wait_for(lambda: self.x_server.share_of_colour(viewer, (0x1F, 0x7A, 0x4D), top=0) > 0.05, 30,
+                 what="the viewer to show the PDF")
+        self.x_server.keys(viewer, "ctrl+p")
+        wait_for(lambda: self.print_server.documents(), 60, what="the printed PDF")
+        [(_, printed)] = self.print_server.documents()
+        self.assertEqual(self.print_dialogs(), [])
+        width, height = page_points(printed)
+        self.assertAlmostEqual(width, 298, delta=2)
+        self.assertAlmostEqual(height, 420, delta=2)
+        px_width, px_height, dark = dark_pixels(printed)
+        # The document's own fill, edge to edge: no toolbar, no thumbnails.
+        for x, y in ((5, 5), (px_width - 5, 5), (px_width // 2, px_height // 2), (5, px_height - 5)):
+            self.assertTrue(dark(x, y), f"({x}, {y}) is not the document's fill")
+
+        self.x_server.keys(window, "s")
+        saved = os.path.join(self.home, "Downloads", "invoice.pdf")
+        wait_for(lambda: os.path.exists(saved), 30, what="the attached PDF saved")
+        self.finish()
+
     def test_an_untrusted_frame_gets_the_dialog(self):
         # Only the trusted origins print with no dialog. Older engines report
         # a frame's print as the page's own, without saying which frame: a

@@ -108,6 +108,10 @@ WebPage::WebPage(
     // the screen (a customer display, a slideshow); which frames may is
     // decided as each asks (PageFrame).
     settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // The engine's PDF viewer, off in Qt by default (a PDF is saved instead):
+    // receipts and invoices open in it as in Chrome. It draws in the
+    // renderer's sandbox; a PDF sent as an attachment is still saved.
+    settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     connect(this, &WebPage::documentCreated, this, [this](const QString &origin) {
         m_documentHasPowers = m_trusted->hasPowers(QUrl(origin));
         updateClipboardAccess();

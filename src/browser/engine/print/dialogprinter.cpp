@@ -1,5 +1,8 @@
 #include "dialogprinter.h"
 
+#include "pdfpages.h"
+#include "shownpdf.h"
+
 #include <QEvent>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -56,7 +59,18 @@ void DialogPrinter::showDialog()
             // window closes once the print is done.
             m_printingWindow = m_view->window();
             m_printingWindow->installEventFilter(this);
-            m_view->print(m_printer.get());
+            // A PDF in the engine's viewer is printed as it is: printing the
+            // page would print the viewer.
+            readShownPdf(m_view->page(), [self = QPointer(this)](const QByteArray &pdf) {
+                if (!self || !self->m_printing || !self->m_printer)
+                    return;
+                if (pdf.isEmpty()) {
+                    self->m_view->print(self->m_printer.get());
+                    return;
+                }
+                PdfPages::print(pdf, *self->m_printer, PdfPages::Paper::Chosen);
+                self->onPrintFinished();
+            });
         } else {
             m_printer.reset();
         }

@@ -2,12 +2,10 @@
 
 #include "logging.h"
 #include "navigation/trustedorigins.h"
+#include "pdfpages.h"
+#include "shownpdf.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QPageLayout>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWebEngineScript>
@@ -18,11 +16,6 @@
 namespace ostrivan {
 
 namespace {
-
-// Receipt printers print at 203 dpi, office printers at 300 to 600: each page
-// is drawn at the printer's resolution up to this, which keeps an A4 page's
-// image near 35 MB rather than half a gigabyte at 1,200 dpi.
-constexpr int kMostDotsPerInch = 300;
 
 // The engine drops a step's answer when the page's renderer goes or the
 // page is replaced: a print still not on its way after this is given up, so
@@ -61,17 +54,6 @@ constexpr char kPageMarginsScript[] = R"((() => {
     probe.remove();
     return margins;
 })())";
-
-// The paper for one page of the document, in the page's own orientation;
-// no margins, since the document carries its own.
-QPageLayout paperFor(QSizeF points)
-{
-    const bool landscape = points.width() > points.height();
-    if (landscape)
-        points.transpose();
-    return QPageLayout(
-        QPageSize(points, QPageSize::Point), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
-}
 
 } // namespace
 
@@ -150,9 +132,26 @@ void DirectPrinter::startNext()
     const QPageSize paperSize = defaultSize.isValid() ? defaultSize : QPageSize(QPageSize::A4);
     qCDebug(lcPrint, "Printing %ls on %ls", qUtf16Printable(m_request.url.toDisplayString()),
         qUtf16Printable(info.printerName()));
-    m_request.view->page()->runJavaScript(QString::fromLatin1(kPageMarginsScript), QWebEngineScript::ApplicationWorld,
+    // A PDF in the engine's viewer is printed as it is, on its own paper.
+    readShownPdf(m_request.view->page(),
         [self = QPointer(this), id, paperSize, printerName = info.printerName(),
-            docName = m_request.view->page()->title()](const QVariant &result) {
+            docName = m_request.view->page()->title()](const QByteArray &pdf) {
+            if (!self || id != self->m_current || !self->m_busy || !self->m_request.view)
+                return;
+            if (pdf.isEmpty()) {
+                self->printPage(id, paperSize, printerName, docName);
+                return;
+            }
+            self->printPdf(pdf, printerName, docName);
+            self->startNext();
+        });
+}
+
+void DirectPrinter::printPage(
+    quint64 id, const QPageSize &paperSize, const QString &printerName, const QString &docName)
+{
+    m_request.view->page()->runJavaScript(QString::fromLatin1(kPageMarginsScript), QWebEngineScript::ApplicationWorld,
+        [self = QPointer(this), id, paperSize, printerName, docName](const QVariant &result) {
             if (!self || id != self->m_current || !self->m_busy || !self->m_request.view)
                 return;
             const QVariantList margins = result.toList();
@@ -178,40 +177,25 @@ void DirectPrinter::startNext()
 
 void DirectPrinter::printPdf(const QByteArray &pdf, const QString &printerName, const QString &docName)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
-        fail(tr("The page could not be made ready for printing."));
-        return;
-    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerName);
     printer.setDocName(docName.isEmpty() ? tr("Receipt") : docName);
-    // The whole sheet is the document's, margins and all: printer margins
-    // on top would push its right and bottom edges off.
-    printer.setFullPage(true);
-    printer.setPageLayout(paperFor(document.pagePointSize(0)));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    int pages = 0;
+    int dpi = 0;
+    switch (PdfPages::print(pdf, printer, PdfPages::Paper::PagesOwn, &pages, &dpi)) {
+    case PdfPages::Result::Printed:
+        qCDebug(lcPrint, "%d page(s) sent to %ls at %d dpi", pages, qUtf16Printable(printerName), dpi);
+        break;
+    case PdfPages::Result::Unreadable:
+        fail(tr("The page could not be made ready for printing."));
+        break;
+    case PdfPages::Result::NotReached:
         fail(tr("The printer “%1” could not be reached.").arg(printerName));
-        return;
-    }
-    const int dpi = std::min(printer.resolution(), kMostDotsPerInch);
-    for (int index = 0; index < document.pageCount(); ++index) {
-        const QSizeF points = document.pagePointSize(index);
-        if (index > 0) {
-            printer.setPageLayout(paperFor(points));
-            printer.newPage();
-        }
-        const QImage image = document.render(index, (points / 72.0 * dpi).toSize());
-        painter.drawImage(QRectF(QPointF(0, 0), points / 72.0 * printer.resolution()), image);
-    }
-    qCDebug(lcPrint, "%d page(s) sent to %ls at %d dpi", int(document.pageCount()), qUtf16Printable(printerName), dpi);
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        break;
+    case PdfPages::Result::NotTaken:
         fail(tr("The printer “%1” did not take the print.").arg(printerName));
+        break;
+    }
 }
 
 void DirectPrinter::fail(const QString &message)

@@ -9,6 +9,7 @@
 #include <deque>
 
 class QByteArray;
+class QPageSize;
 
 namespace ostrivan {
 
@@ -39,6 +40,8 @@ Q_SIGNALS:
 
 private:
     void startNext();
+    // The page as the engine lays it out for printing.
+    void printPage(quint64 id, const QPageSize &paperSize, const QString &printerName, const QString &docName);
     void printPdf(const QByteArray &pdf, const QString &printerName, const QString &docName);
     void fail(const QString &message);
 
