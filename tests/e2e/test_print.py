@@ -210,6 +210,14 @@ class DirectPrintTest(programtest.ProgramTestCase):
         for x, y in ((5, 5), (px_width - 5, 5), (px_width // 2, px_height // 2), (5, px_height - 5)):
             self.assertTrue(dark(x, y), f"({x}, {y}) is not the document's fill")
 
+        # A PDF that cannot be fetched again (a one-time address) is
+        # reported, not printed as the viewer.
+        self.server.routes.pop("/receipt.pdf")
+        self.x_server.keys(viewer, "ctrl+p")
+        failed = "Could not print: The PDF could not be read again for printing."
+        wait_for(lambda: any(failed in line for line in self.program.log_lines()), 30, what="the failure reported")
+        self.assertEqual(len(self.print_server.documents()), 1)
+
         self.x_server.keys(window, "s")
         saved = os.path.join(self.home, "Downloads", "invoice.pdf")
         wait_for(lambda: os.path.exists(saved), 30, what="the attached PDF saved")

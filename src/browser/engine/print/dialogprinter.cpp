@@ -4,6 +4,7 @@
 #include "shownpdf.h"
 
 #include <QEvent>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
@@ -61,14 +62,22 @@ void DialogPrinter::showDialog()
             m_printingWindow->installEventFilter(this);
             // A PDF in the engine's viewer is printed as it is: printing the
             // page would print the viewer.
-            readShownPdf(m_view->page(), [self = QPointer(this)](const QByteArray &pdf) {
+            readShownPdf(m_view->page(), [self = QPointer(this)](const ShownPdf &shown) {
                 if (!self || !self->m_printing || !self->m_printer)
                     return;
-                if (pdf.isEmpty()) {
+                if (!shown.shown) {
                     self->m_view->print(self->m_printer.get());
                     return;
                 }
-                PdfPages::print(pdf, *self->m_printer, PdfPages::Paper::Chosen);
+                if (shown.pdf.isEmpty()
+                    || PdfPages::print(shown.pdf, *self->m_printer, PdfPages::Paper::Chosen)
+                        != PdfPages::Result::Printed) {
+                    // Not modal: this is the engine's answer to a script.
+                    auto *problem = new QMessageBox(QMessageBox::Warning, tr("Print"),
+                        tr("The PDF could not be printed."), QMessageBox::Ok, self->m_view->window());
+                    problem->setAttribute(Qt::WA_DeleteOnClose);
+                    problem->open();
+                }
                 self->onPrintFinished();
             });
         } else {

@@ -135,14 +135,17 @@ void DirectPrinter::startNext()
     // A PDF in the engine's viewer is printed as it is, on its own paper.
     readShownPdf(m_request.view->page(),
         [self = QPointer(this), id, paperSize, printerName = info.printerName(),
-            docName = m_request.view->page()->title()](const QByteArray &pdf) {
+            docName = m_request.view->page()->title()](const ShownPdf &shown) {
             if (!self || id != self->m_current || !self->m_busy || !self->m_request.view)
                 return;
-            if (pdf.isEmpty()) {
+            if (!shown.shown) {
                 self->printPage(id, paperSize, printerName, docName);
                 return;
             }
-            self->printPdf(pdf, printerName, docName);
+            if (shown.pdf.isEmpty())
+                self->fail(tr("The PDF could not be read again for printing."));
+            else
+                self->printPdf(shown.pdf, printerName, docName);
             self->startNext();
         });
 }

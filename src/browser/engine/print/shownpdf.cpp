@@ -18,23 +18,25 @@ constexpr char kReadPdfScript[] = R"((() => {
         request.open('GET', location.href, false);
         request.overrideMimeType('text/plain; charset=x-user-defined');
         request.send();
-        return request.status === 200 ? request.responseText : null;
+        return request.status === 200 ? request.responseText : '';
     } catch (e) {
-        return null;
+        return '';
     }
 })())";
 
 } // namespace
 
-void readShownPdf(QWebEnginePage *page, std::function<void(const QByteArray &pdf)> done)
+void readShownPdf(QWebEnginePage *page, std::function<void(const ShownPdf &shown)> done)
 {
     page->runJavaScript(QString::fromLatin1(kReadPdfScript), QWebEngineScript::ApplicationWorld,
         [done = std::move(done)](const QVariant &result) {
+            // null: no PDF; a string, empty when it could not be read.
+            ShownPdf shown {.shown = result.typeId() == QMetaType::QString, .pdf = {}};
             const QString text = result.toString();
-            QByteArray pdf(text.size(), Qt::Uninitialized);
+            shown.pdf.resize(text.size());
             for (qsizetype i = 0; i < text.size(); ++i)
-                pdf[i] = char(text.at(i).unicode() & 0xff);
-            done(pdf);
+                shown.pdf[i] = char(text.at(i).unicode() & 0xff);
+            done(shown);
         });
 }
 
