@@ -69,6 +69,9 @@ int runApp(const MyApp &root, char *programName)
     }
     window->show();
     instance.onActivationRequest([&window] {
+        // A launch while this one ends (the page's last requests going out).
+        if (!window)
+            return;
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window->show();
         window->raise();
@@ -81,6 +84,11 @@ int runApp(const MyApp &root, char *programName)
     // at log-off and shutdown Windows ends the process right after Qt has
     // emitted aboutToQuit (WM_ENDSESSION), and exec() never returns there.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&window] {
+        // Gone from the screen at once; the page's last requests may still
+        // go out while the browser is torn down (and no window closing
+        // then ends the application a second time).
+        QApplication::setQuitOnLastWindowClosed(false);
+        window->hide();
         window.reset();
         // What the engine left for deletion goes before the engine itself.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -6,6 +6,13 @@
 
 namespace ostrivan {
 
+void BrowserController::askToLeave(QObject *context, std::function<void(bool leave)> answered)
+{
+    // Later, as any answer: the caller may be inside its close event.
+    QMetaObject::invokeMethod(
+        context, [answered = std::move(answered)] { answered(true); }, Qt::QueuedConnection);
+}
+
 void releaseInBackground(std::unique_ptr<BrowserController> controller)
 {
     if (!controller)

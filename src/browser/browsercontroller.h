@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -36,6 +37,11 @@ public:
     // Waits for initialisation to settle, then releases the browser; every
     // later operation does nothing.
     virtual QFuture<void> release() = 0;
+
+    // Asks the page whether the till may close (see BrowserEngine::askToLeave)
+    // and calls answered on context's thread, never once context is gone.
+    // Without a page to ask, the answer is yes.
+    virtual void askToLeave(QObject *context, std::function<void(bool leave)> answered);
 
     virtual bool isInitialised() const = 0;
     // The widget that shows the page, once initialised; the controller keeps

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QtPlugin>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -27,6 +28,11 @@ public:
     virtual void goBack() = 0;
     virtual void goForward() = 0;
     virtual void reload() = 0;
+    // Asks the page whether it may be left: its own guard may ask staff.
+    // Calls answered(true) once it may (its unload handlers have run), or
+    // answered(false) when staff chose to stay; never after the engine has
+    // gone.
+    virtual void askToLeave(std::function<void(bool leave)> answered) = 0;
 };
 
 struct EngineSettings

@@ -39,7 +39,10 @@ void quitOnTerminationSignals()
         QObject::connect(notifier, &QSocketNotifier::activated, application, [] {
             char bytes[16];
             while (::read(s_signalPipe[0], bytes, sizeof bytes) > 0) { }
-            QCoreApplication::quit();
+            // Not quit(), which first closes the windows as if staff had
+            // (the page could ask whether to leave): a signal ends the
+            // program without a question.
+            QCoreApplication::exit(0);
         });
     }
     struct sigaction action = {};

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -369,6 +370,18 @@ QFuture<void> WebEngineController::goForward()
 QFuture<void> WebEngineController::reload()
 {
     return engineCommand(&BrowserEngine::reload);
+}
+
+void WebEngineController::askToLeave(QObject *context, std::function<void(bool leave)> answered)
+{
+    if (m_state != State::Ready) {
+        BrowserController::askToLeave(context, std::move(answered));
+        return;
+    }
+    m_engine->askToLeave([context = QPointer<QObject>(context), answered = std::move(answered)](bool leave) {
+        if (context)
+            answered(leave);
+    });
 }
 
 QFuture<void> WebEngineController::release()

@@ -45,6 +45,7 @@ public:
     QFuture<void> goForward() override;
     QFuture<void> reload() override;
     QFuture<void> release() override;
+    void askToLeave(QObject *context, std::function<void(bool leave)> answered) override;
 
     bool isInitialised() const override;
     QWidget *pageWidget() const override;

@@ -7,8 +7,10 @@
 #include "busyindicator.h"
 #include "webenginecontroller.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -36,6 +38,15 @@ public:
 private:
     Function m_function;
 };
+
+bool sessionEnding()
+{
+#if QT_CONFIG(sessionmanager)
+    return qGuiApp && qGuiApp->isSavingSession();
+#else
+    return false;
+#endif
+}
 
 void writeDebugLine(const QString &line)
 {
@@ -216,6 +227,28 @@ WebPageViewer::WebPageViewer(const ControllerFactory &factory, QWidget *parent)
 WebPageViewer::~WebPageViewer()
 {
     m_state->tearDown();
+}
+
+void WebPageViewer::closeEvent(QCloseEvent *event)
+{
+    // Staff closing the till (from the window system: its close button,
+    // Alt+F4): the page's own guard has its say first, a sale may be in
+    // progress. The program's own end and the session's never ask.
+    if (m_leaveAgreed || !event->spontaneous() || sessionEnding()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_askingToLeave)
+        return;
+    m_askingToLeave = true;
+    m_state->controller->askToLeave(this, [this](bool leave) {
+        m_askingToLeave = false;
+        if (!leave)
+            return;
+        m_leaveAgreed = true;
+        close();
+    });
 }
 
 void WebPageViewer::showEvent(QShowEvent *event)

@@ -28,11 +28,14 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     class WebPageViewerState;
     std::unique_ptr<WebPageViewerState> m_state;
     bool m_firstShown = false;
+    bool m_askingToLeave = false;
+    bool m_leaveAgreed = false;
 };
 
 } // namespace ostrivan

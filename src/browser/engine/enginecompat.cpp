@@ -2,6 +2,7 @@
 
 #include "permissions/permissionbroker.h"
 
+#include <QCoreApplication>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -141,6 +142,13 @@ std::optional<std::chrono::seconds> retryAfterOf(const QWebEngineLoadingInfo &in
     Q_UNUSED(info);
     return std::nullopt;
 #endif
+}
+
+QString beforeUnloadQuestion()
+{
+    // Qt WebEngine's own text, in 6.4 as in 6.8.
+    return QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
 bool drawsEmptyWindowsSafely()

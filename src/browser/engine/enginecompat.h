@@ -20,6 +20,11 @@ namespace ostrivan {
 
 class PermissionBroker;
 
+// The question that the engine puts to javaScriptConfirm when a page's
+// beforeunload handler asks to stay (its own text, translated as the
+// engine's are).
+QString beforeUnloadQuestion();
+
 // Hands every permission request of the page to the broker.
 void routePermissionRequests(QWebEnginePage *page, PermissionBroker *broker);
 

@@ -7,6 +7,7 @@
 #include "logging.h"
 #include "notificationtoast.h"
 #include "page/pageframe.h"
+#include "page/pageleave.h"
 #include "page/webpage.h"
 #include "permissions/permissionbroker.h"
 #include "popupwindow.h"
@@ -77,6 +78,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
           [this](const WebPage::PopupRequest &request) { return openPopup(request); }))
     , m_container(std::make_unique<QWidget>())
+    , m_leave(std::make_unique<PageLeave>(m_page.get()))
 {
     reportEngine();
     m_serial->attach(m_page.get());
@@ -108,6 +110,10 @@ WebEngine::WebEngine(const EngineSettings &settings)
 
 WebEngine::~WebEngine()
 {
+    // As a browser closes a tab: the page's unload handlers run, and what
+    // they send goes out, while the engine is all there.
+    m_leave->leaveNow();
+    m_leave.reset();
     // Requests waiting for a certificate are answered while the engine is
     // all there.
     m_certificates.reset();
@@ -142,6 +148,11 @@ void WebEngine::goBack()
 void WebEngine::goForward()
 {
     m_page->triggerAction(QWebEnginePage::Forward);
+}
+
+void WebEngine::askToLeave(std::function<void(bool leave)> answered)
+{
+    m_leave->ask(std::move(answered));
 }
 
 void WebEngine::reload()

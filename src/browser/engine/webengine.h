@@ -22,6 +22,7 @@ class DownloadsBar;
 class DirectPrinter;
 class NotificationToast;
 class PageFrame;
+class PageLeave;
 class PermissionBroker;
 class PopupWindow;
 class SerialAccess;
@@ -42,6 +43,7 @@ public:
     void goBack() override;
     void goForward() override;
     void reload() override;
+    void askToLeave(std::function<void(bool leave)> answered) override;
 
 private:
     WebPage *openPopup(const WebPage::PopupRequest &request);
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<ClientCertificates> m_certificates;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<QWidget> m_container;
+    std::unique_ptr<PageLeave> m_leave;
     PageFrame *m_frame = nullptr;
     DownloadsBar *m_downloads = nullptr;
     QList<QPointer<PopupWindow>> m_popups;

@@ -175,10 +175,43 @@ void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message
 
 bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
 {
+    // The engine asks the page's guard (beforeunload) through here, with
+    // its own text.
+    if (message == beforeUnloadQuestion())
+        return askToLeave(securityOrigin);
     QMessageBox box(QMessageBox::NoIcon, dialogTitle(securityOrigin), message, QMessageBox::Ok | QMessageBox::Cancel,
         QWebEngineView::forPage(this));
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Ok;
+}
+
+bool WebPage::askToLeave(const QUrl &securityOrigin)
+{
+    if (m_leavingUnasked)
+        return true;
+    // A frame of another origin (an advertisement) does not hold the till.
+    if (!m_trusted->hasPowers(securityOrigin)) {
+        qCInfo(lcPage, "Left the page without the question that a frame of %ls asked",
+            qUtf16Printable(TrustedOrigins::originOf(securityOrigin)));
+        Q_EMIT leaveQuestionAnswered(true);
+        return true;
+    }
+    Q_EMIT leaveQuestionShown();
+    QMessageBox box(QMessageBox::Question, tr("Leave site?"),
+        tr("Leave %1? Changes that you made may not be saved.").arg(TrustedOrigins::originOf(securityOrigin)),
+        QMessageBox::NoButton, QWebEngineView::forPage(this));
+    box.setTextFormat(Qt::PlainText);
+    box.addButton(tr("&Leave"), QMessageBox::AcceptRole);
+    // Return and Escape keep the sale: leaving takes a deliberate choice.
+    QPushButton *stay = box.addButton(tr("&Stay"), QMessageBox::RejectRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    QPointer<WebPage> alive(this);
+    box.exec();
+    const bool leave = box.clickedButton() != stay;
+    if (alive)
+        Q_EMIT leaveQuestionAnswered(leave);
+    return leave;
 }
 
 bool WebPage::javaScriptPrompt(

@@ -72,6 +72,10 @@ public:
     // send the form again.
     bool lastNavigationWasForm() const { return m_lastNavigationWasForm; }
 
+    // The program is ending: the page's guard (beforeunload) is answered
+    // "leave" without a question.
+    void leaveWithoutAsking() { m_leavingUnasked = true; }
+
 Q_SIGNALS:
     // kept: the frame that opened this window is one of the shop's sites.
     void creatorChecked(bool kept);
@@ -87,6 +91,9 @@ Q_SIGNALS:
     // desktop took the address, or it was refused): unless its opener has
     // written into it, it has nothing to show.
     void emptyWindowSentAway();
+    // The page's guard asks staff whether to leave it; then their answer.
+    void leaveQuestionShown();
+    void leaveQuestionAnswered(bool leave);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
@@ -109,6 +116,7 @@ private:
     void handToDesktop(const QUrl &url);
     void noteFormNavigation(const QUrl &url, NavigationType type);
     void updateClipboardAccess();
+    bool askToLeave(const QUrl &securityOrigin);
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
@@ -123,6 +131,7 @@ private:
     QUrl m_nextDocument; // asked for in the main frame, not yet shown
     bool m_emptyWindow = false;
     bool m_lastNavigationWasForm = false;
+    bool m_leavingUnasked = false;
     QUrl m_formResult;
     QPointer<WebPage> m_opener;
     // Whether this page is still there, for the engine's late answers.

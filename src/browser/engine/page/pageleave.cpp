@@ -1,0 +1,131 @@
+#include "pageleave.h"
+
+#include "logging.h"
+#include "webpage.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <algorithm>
+#include <chrono>
+
+namespace ostrivan {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a page has to answer whether it may be left, unless it asks
+// staff: a hung page must not keep the till open.
+constexpr auto kAnswerWithin = 3s;
+// How long the program's end waits for the page's unload handlers, and
+// then for the requests they started: a page that loops there must not
+// hold the till, and SIGTERM still ends the program within seconds.
+constexpr auto kUnloadWithin = 2s;
+constexpr auto kRequestsWithin = 2s;
+// The engine tells when a request starts, not when it has gone out: the
+// last one is taken to have gone once none has started for this long.
+constexpr auto kQuietFor = 700ms;
+
+} // namespace
+
+// Notes when the leaving page last started a request.
+class PageLeave::RequestWatch final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &) override { m_lastStarted = QDeadlineTimer(kQuietFor); }
+
+    // How long until no request has started for kQuietFor; zero once none has.
+    std::chrono::milliseconds untilQuiet() const
+    {
+        return std::chrono::ceil<std::chrono::milliseconds>(m_lastStarted.remainingTimeAsDuration());
+    }
+
+private:
+    QDeadlineTimer m_lastStarted = QDeadlineTimer(0);
+};
+
+PageLeave::PageLeave(WebPage *page)
+    : m_page(page)
+    , m_requests(std::make_unique<RequestWatch>())
+{
+    m_unanswered.setSingleShot(true);
+    m_unanswered.setInterval(kAnswerWithin);
+    connect(&m_unanswered, &QTimer::timeout, this, [this] {
+        qCWarning(lcPage, "The page did not answer whether it may be left; leaving it");
+        answer(true);
+    });
+    // Chromium has run the page's unload handlers when it asks to close it.
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
+        m_left = true;
+        answer(true);
+    });
+    connect(m_page, &WebPage::leaveQuestionShown, &m_unanswered, &QTimer::stop);
+    connect(m_page, &WebPage::leaveQuestionAnswered, this, [this](bool leave) {
+        if (!leave)
+            answer(false);
+    });
+}
+
+PageLeave::~PageLeave()
+{
+    if (m_page)
+        m_page->setUrlRequestInterceptor(nullptr);
+}
+
+void PageLeave::ask(std::function<void(bool leave)> answered)
+{
+    m_answers.push_back(std::move(answered));
+    if (m_answers.size() > 1)
+        return;
+    if (m_left) {
+        answer(true);
+        return;
+    }
+    startLeaving();
+    m_unanswered.start();
+}
+
+void PageLeave::startLeaving()
+{
+    // Watched from the guard on: the unload handlers run right after it.
+    m_page->setUrlRequestInterceptor(m_requests.get());
+    m_page->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void PageLeave::answer(bool leave)
+{
+    m_unanswered.stop();
+    if (!leave)
+        m_page->setUrlRequestInterceptor(nullptr);
+    const std::vector<std::function<void(bool)>> answers = std::exchange(m_answers, {});
+    for (const auto &answered : answers)
+        answered(leave);
+}
+
+void PageLeave::leaveNow()
+{
+    m_unanswered.stop();
+    m_answers.clear();
+    QEventLoop loop;
+    // Nothing staff do reaches a window that is going.
+    const auto flags = QEventLoop::ExcludeUserInputEvents;
+    if (!m_left) {
+        m_page->leaveWithoutAsking();
+        connect(m_page, &QWebEnginePage::windowCloseRequested, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kUnloadWithin, &loop, &QEventLoop::quit);
+        startLeaving();
+        loop.exec(flags);
+        if (!m_left)
+            qCWarning(lcPage, "The page's unload handlers did not end in time");
+    }
+    const QDeadlineTimer bound(kRequestsWithin);
+    for (auto wait = m_requests->untilQuiet(); wait > 0ms && !bound.hasExpired(); wait = m_requests->untilQuiet()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound.remainingTimeAsDuration());
+        QTimer::singleShot(std::min(wait, left), &loop, &QEventLoop::quit);
+        loop.exec(flags);
+    }
+}
+
+} // namespace ostrivan

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ostrivan {
+
+class WebPage;
+
+// How the till leaves its page when it closes, as a browser closes a tab:
+// first the page's guard (beforeunload), which may ask staff, then its last
+// words (pagehide, visibilitychange, unload) and the requests they send
+// (beacons), before the engine goes.
+class PageLeave final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PageLeave(WebPage *page);
+    ~PageLeave() override;
+    Q_DISABLE_COPY_MOVE(PageLeave)
+
+    // Asks the page whether it may be left; see BrowserEngine::askToLeave.
+    void ask(std::function<void(bool leave)> answered);
+    // The program is ending: leaves the page without asking anyone and
+    // waits, within a bound, for its unload handlers to run and for the
+    // requests they start to go out. Runs the event loop meanwhile.
+    void leaveNow();
+
+private:
+    class RequestWatch;
+
+    void startLeaving();
+    void answer(bool leave);
+
+    WebPage *m_page = nullptr;
+    std::unique_ptr<RequestWatch> m_requests;
+    std::vector<std::function<void(bool)>> m_answers;
+    // A page that neither answers nor asks (its renderer hangs) is left.
+    QTimer m_unanswered;
+    // Whether the page's unload handlers have run.
+    bool m_left = false;
+};
+
+} // namespace ostrivan

@@ -1,0 +1,120 @@
+"""Closing the built ostrivan program with a page open, as a browser closes a
+tab: a page that guards a sale in progress (beforeunload) asks staff first,
+and "Stay" keeps the till; on every close, the window's or a signal's, the
+page's pagehide, visibilitychange and unload handlers run and the beacons
+they send reach the server; a signal never asks, and a page that hangs
+there does not hold the till. Real engine, own X server, the shop's pages
+over HTTPS on loopback.
+
+Usage: test_leaving.py PATH_TO_OSTRIVAN [unittest options]"""
+
+import signal
+
+import programtest
+from harness import OTHER_HOST, wait_for
+
+HTML = "text/html"
+QUESTION = "^Leave site"
+LAST_WORDS = ["pagehide", "visibilitychange", "unload"]
+
+
+def till(guard="", last_words=""):
+    """The shop's page: reports each key press, says goodbye with beacons as
+    it goes, and runs guard on a key press (Chromium lets a page's
+    beforeunload ask only after the user has used the page)."""
+    return ("<!doctype html><title>Till</title><body style='margin:0;height:100vh;background:#1f7a4d'><script>"
+            "const bye = what => navigator.sendBeacon('/beacon/' + what, 'basket=3');"
+            "for (const what of ['pagehide', 'visibilitychange', 'unload'])"
+            " addEventListener(what, () => { bye(what); " + last_words + " });"
+            "addEventListener('keydown', e => { fetch('/beacon/key/' + e.key); " + guard + " });"
+            "</script>").encode()
+
+
+GUARD = "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+HANG = "for (;;) {}"
+
+
+class LeavingTest(programtest.ProgramTestCase):
+    def start(self, page):
+        self.server.routes["/"] = (HTML, page, {})
+        program = self.launch()
+        window = program.window()[0]
+        wait_for(lambda: "/" in self.server.paths(), 30, what="the page")
+        # The engine drops a key that comes too soon after the load.
+        wait_for(lambda: (self.x_server.keys(window, "a"), self.beacons("/beacon/key/"))[1], 30, interval=1,
+                 what="the page's key press")
+        return program, window
+
+    def last_words(self):
+        return self.beacons("POST /beacon/")
+
+    def question(self):
+        return wait_for(lambda: self.x_server.windows(None, pattern=QUESTION), 30, what="the question")[0]
+
+    def test_a_guarded_page_asks_before_closing_and_stay_keeps_the_till(self):
+        program, window = self.start(till(guard=GUARD))
+        self.x_server.close_window(window)
+        # Return is Stay: leaving takes a deliberate choice.
+        self.x_server.keys(self.question(), "Return")
+        wait_for(lambda: not self.x_server.windows(None, pattern=QUESTION), 30, what="the question to go")
+        program.assert_running()
+        self.assertEqual(self.x_server.windows("Ostrivan"), [window])
+        self.assertTrue(self.painted(window))
+        self.assertEqual(self.last_words(), [])
+
+        self.x_server.close_window(window)
+        self.x_server.keys(self.question(), "shift+Tab", "space")  # Leave
+        self.assertEqual(program.process.wait(30), 0)
+        self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
+
+    def test_every_close_lets_the_page_say_goodbye(self):
+        # How the till is closed, and whether its page guards a sale: a
+        # signal never asks.
+        for how, guard in (("window", ""), ("SIGTERM", GUARD), ("SIGHUP", "")):
+            with self.subTest(how=how, guarded=bool(guard)):
+                self.server.requests.clear()
+                program, window = self.start(till(guard=guard))
+                if how == "window":
+                    self.x_server.close_window(window)
+                else:
+                    program.process.send_signal(getattr(signal, how))
+                self.assertEqual(program.process.wait(30), 0)
+                self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
+                self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
+
+    def test_a_page_that_hangs_as_it_goes_does_not_hold_the_till(self):
+        # Hanging in its guard (the window's close) or in its last words (a
+        # signal): the till still ends, on its own, with its profile written.
+        for how, page in (("window", till(guard="addEventListener('beforeunload', () => { " + HANG + " });")),
+                          ("SIGTERM", till(last_words="if (what == 'pagehide') " + HANG))):
+            with self.subTest(how=how):
+                self.server.requests.clear()
+                program, window = self.start(page)
+                if how == "window":
+                    self.x_server.close_window(window)
+                else:
+                    program.process.send_signal(signal.SIGTERM)
+                self.assertEqual(program.process.wait(30), 0)
+                self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
+                self.assertFalse([line for line in program.log_lines() if "profile" in line.lower()])
+
+    def test_a_frame_of_another_site_cannot_hold_the_till(self):
+        frame = ("<!doctype html><body style='margin:0;height:100vh;background:#2a4f9c'><script>"
+                 "addEventListener('click', () => { fetch('/beacon/clicked');" + GUARD + " });</script>").encode()
+        self.server.routes["/"] = (HTML, (f"<!doctype html><title>Till</title><body style='margin:0'>"
+                                          f"<iframe src='https://{OTHER_HOST}/frame' "
+                                          "style='border:0;width:100vw;height:100vh'></iframe>").encode(), {})
+        self.server.routes["/frame"] = (HTML, frame, {})
+        program = self.launch(extra_env={"QT_LOGGING_RULES": "ostrivan.page.info=true"})
+        window = program.window()[0]
+        wait_for(lambda: "/frame" in self.server.paths(), 30, what="the frame")
+        wait_for(lambda: "/beacon/clicked" in self.server.paths() or self.x_server.click(window, 200, 200), 30,
+                 what="the click in the frame")
+        self.x_server.close_window(window)
+        self.assertEqual(program.process.wait(30), 0)
+        self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
+        self.assertIn(f"without the question that a frame of https://{OTHER_HOST} asked", "\n".join(program.log_lines()))
+
+
+if __name__ == "__main__":
+    programtest.main(__doc__)
