@@ -84,6 +84,10 @@ int runApp(const MyApp &root, char *programName)
     // at log-off and shutdown Windows ends the process right after Qt has
     // emitted aboutToQuit (WM_ENDSESSION), and exec() never returns there.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&window] {
+        // Once: the page's last requests go out in an event loop, where the
+        // session's end may come again.
+        if (!window)
+            return;
         // Gone from the screen at once; the page's last requests may still
         // go out while the browser is torn down (and no window closing
         // then ends the application a second time).

@@ -29,6 +29,8 @@ void endSessionOnSignal()
     QCoreApplication *application = QCoreApplication::instance();
     auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, application);
     QObject::connect(notifier, &QSocketNotifier::activated, application, [application] {
+        char byte;
+        [[maybe_unused]] const auto read = ::read(s_signalPipe[0], &byte, 1);
         const QMetaObject &meta = QCoreApplication::staticMetaObject;
         meta.method(meta.indexOfSignal("aboutToQuit()")).invoke(application, Qt::DirectConnection);
         std::exit(0);

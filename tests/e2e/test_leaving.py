@@ -8,6 +8,7 @@ over HTTPS on loopback.
 
 Usage: test_leaving.py PATH_TO_OSTRIVAN [unittest options]"""
 
+import os
 import signal
 
 import programtest
@@ -35,9 +36,9 @@ HANG = "for (;;) {}"
 
 
 class LeavingTest(programtest.ProgramTestCase):
-    def start(self, page):
+    def start(self, page, **options):
         self.server.routes["/"] = (HTML, page, {})
-        program = self.launch()
+        program = self.launch(**options)
         window = program.window()[0]
         wait_for(lambda: "/" in self.server.paths(), 30, what="the page")
         # The engine drops a key that comes too soon after the load.
@@ -67,13 +68,27 @@ class LeavingTest(programtest.ProgramTestCase):
         self.assertEqual(program.process.wait(30), 0)
         self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
 
+    def test_a_signal_while_the_question_is_open_ends_the_till(self):
+        # The session ends, or the till is shut down, while staff think.
+        program, window = self.start(till(guard=GUARD))
+        self.x_server.close_window(window)
+        self.question()
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.process.wait(30), 0)
+        self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
+
     def test_every_close_lets_the_page_say_goodbye(self):
         # How the till is closed, and whether its page guards a sale: a
         # signal never asks.
-        for how, guard in (("window", ""), ("SIGTERM", GUARD), ("SIGHUP", "")):
+        # The session's end comes as on Windows at log-off: aboutToQuit, then
+        # the process exits (the module preloaded on SIGUSR2).
+        session_end = os.environ.get("OSTRIVAN_SESSION_END_MODULE")
+        for how, guard in (("window", ""), ("SIGTERM", GUARD), ("SIGHUP", ""), ("SIGUSR2", GUARD)):
             with self.subTest(how=how, guarded=bool(guard)):
+                if how == "SIGUSR2" and not session_end:
+                    self.skipTest("no session-end module given (OSTRIVAN_SESSION_END_MODULE)")
                 self.server.requests.clear()
-                program, window = self.start(till(guard=guard))
+                program, window = self.start(till(guard=guard), preload=session_end if how == "SIGUSR2" else None)
                 if how == "window":
                     self.x_server.close_window(window)
                 else:

@@ -54,6 +54,7 @@ PageLeave::PageLeave(WebPage *page)
     m_unanswered.setInterval(kAnswerWithin);
     connect(&m_unanswered, &QTimer::timeout, this, [this] {
         qCWarning(lcPage, "The page did not answer whether it may be left; leaving it");
+        m_unresponsive = true;
         answer(true);
     });
     // Chromium has run the page's unload handlers when it asks to close it.
@@ -111,7 +112,8 @@ void PageLeave::leaveNow()
     QEventLoop loop;
     // Nothing staff do reaches a window that is going.
     const auto flags = QEventLoop::ExcludeUserInputEvents;
-    if (!m_left) {
+    // A page that has just not answered would not run its handlers either.
+    if (!m_left && !m_unresponsive) {
         m_page->leaveWithoutAsking();
         connect(m_page, &QWebEnginePage::windowCloseRequested, &loop, &QEventLoop::quit);
         QTimer::singleShot(kUnloadWithin, &loop, &QEventLoop::quit);

@@ -45,6 +45,7 @@ private:
     QTimer m_unanswered;
     // Whether the page's unload handlers have run.
     bool m_left = false;
+    bool m_unresponsive = false;
 };
 
 } // namespace ostrivan
