@@ -10,6 +10,7 @@ Usage: test_leaving.py PATH_TO_OSTRIVAN [unittest options]"""
 
 import os
 import signal
+import time
 
 import programtest
 from harness import OTHER_HOST, wait_for
@@ -105,11 +106,14 @@ class LeavingTest(programtest.ProgramTestCase):
             with self.subTest(how=how):
                 self.server.requests.clear()
                 program, window = self.start(page)
+                started = time.monotonic()
                 if how == "window":
                     self.x_server.close_window(window)
                 else:
                     program.process.send_signal(signal.SIGTERM)
                 self.assertEqual(program.process.wait(30), 0)
+                print(f"\n  closed by the {how} with a page that hangs as it goes: ended in "
+                      f"{time.monotonic() - started:.1f} s", flush=True)
                 self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
                 self.assertFalse([line for line in program.log_lines() if "profile" in line.lower()])
 
