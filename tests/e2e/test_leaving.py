@@ -12,6 +12,7 @@ import os
 import signal
 import time
 
+import harness
 import programtest
 from harness import OTHER_HOST, wait_for
 
@@ -84,12 +85,18 @@ class LeavingTest(programtest.ProgramTestCase):
         # The session's end comes as on Windows at log-off: aboutToQuit, then
         # the process exits (the module preloaded on SIGUSR2).
         session_end = os.environ.get("OSTRIVAN_SESSION_END_MODULE")
-        for how, guard in (("window", ""), ("SIGTERM", GUARD), ("SIGHUP", ""), ("SIGUSR2", GUARD)):
-            with self.subTest(how=how, guarded=bool(guard)):
+        # A slow network: the beacons need new connections, each taking
+        # several round trips of 0.3 s.
+        slow = harness.SlowNetwork(self.server.port, 0.15)
+        self.extra_servers.append(slow)
+        for how, guard, port in (("window", "", None), ("window", "", slow.port), ("SIGTERM", GUARD, None),
+                                 ("SIGHUP", "", None), ("SIGUSR2", GUARD, None)):
+            with self.subTest(how=how, guarded=bool(guard), slow_network=bool(port)):
                 if how == "SIGUSR2" and not session_end:
                     self.skipTest("no session-end module given (OSTRIVAN_SESSION_END_MODULE)")
                 self.server.requests.clear()
-                program, window = self.start(till(guard=guard), preload=session_end if how == "SIGUSR2" else None)
+                program, window = self.start(till(guard=guard), port=port,
+                                             preload=session_end if how == "SIGUSR2" else None)
                 if how == "window":
                     self.x_server.close_window(window)
                 else:

@@ -23,10 +23,12 @@ constexpr auto kAnswerWithin = 3s;
 // then for the requests they started: a page that loops there must not
 // hold the till, and SIGTERM still ends the program within seconds.
 constexpr auto kUnloadWithin = 2s;
-constexpr auto kRequestsWithin = 2s;
+constexpr auto kRequestsWithin = 3s;
 // The engine tells when a request starts, not when it has gone out: the
-// last one is taken to have gone once none has started for this long.
-constexpr auto kQuietFor = 700ms;
+// last one is taken to have gone once none has started for this long,
+// enough for a new TLS connection over a slow shop network (measured: with
+// 150 ms each way, three beacons at once needed more than 0.7 s).
+constexpr auto kQuietFor = 1500ms;
 
 } // namespace
 
