@@ -1,7 +1,12 @@
 #include "terminationsignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
 
 #if defined(Q_OS_UNIX)
 #include <csignal>
@@ -25,6 +30,30 @@ void onTerminationSignal(int)
     [[maybe_unused]] const auto written = ::write(s_signalPipe[1], &byte, 1);
 }
 
+// Ends the application from its main event loop. Qt 6.8 tears it down
+// inside exit() (aboutToQuit), which inside a dialog's own loop (the page's
+// question, an alert, the print dialog) would delete the dialog under it:
+// open dialogs are dismissed first, and the end waits until their loops
+// have returned, a short while at most.
+void endApplication(int attempt = 0)
+{
+    constexpr int kAttempts = 40;
+    constexpr auto kRetryAfter = std::chrono::milliseconds(50);
+    if (QThread::currentThread()->loopLevel() > 1 && attempt < kAttempts) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+                dialog->reject();
+        }
+        QTimer::singleShot(kRetryAfter, QCoreApplication::instance(), [attempt] { endApplication(attempt + 1); });
+        return;
+    }
+    // Not quit(), which first closes the windows as if staff had (the page
+    // could ask whether to leave): a signal ends the program without a
+    // question.
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
 void quitOnTerminationSignals()
@@ -39,10 +68,7 @@ void quitOnTerminationSignals()
         QObject::connect(notifier, &QSocketNotifier::activated, application, [] {
             char bytes[16];
             while (::read(s_signalPipe[0], bytes, sizeof bytes) > 0) { }
-            // Not quit(), which first closes the windows as if staff had
-            // (the page could ask whether to leave): a signal ends the
-            // program without a question.
-            QCoreApplication::exit(0);
+            endApplication();
         });
     }
     struct sigaction action = {};

@@ -494,6 +494,7 @@ class SlowNetwork:
         self.server_port = server_port
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
+        self.connections = []
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -503,6 +504,7 @@ class SlowNetwork:
             except OSError:
                 return
             server = socket.create_connection(("127.0.0.1", self.server_port))
+            self.connections += [client, server]
             for source, sink in ((client, server), (server, client)):
                 threading.Thread(target=self._forward, args=(source, sink), daemon=True).start()
 
@@ -517,6 +519,8 @@ class SlowNetwork:
 
     def close(self):
         self.listener.close()
+        for connection in self.connections:
+            connection.close()
 
 
 class Launch:

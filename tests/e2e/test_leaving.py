@@ -67,7 +67,7 @@ class LeavingTest(programtest.ProgramTestCase):
 
         self.x_server.close_window(window)
         self.x_server.keys(self.question(), "shift+Tab", "space")  # Leave
-        self.assertEqual(program.process.wait(30), 0)
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
         self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
 
     def test_a_signal_while_the_question_is_open_ends_the_till(self):
@@ -76,7 +76,7 @@ class LeavingTest(programtest.ProgramTestCase):
         self.x_server.close_window(window)
         self.question()
         program.process.send_signal(signal.SIGTERM)
-        self.assertEqual(program.process.wait(30), 0)
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
         self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
 
     def test_every_close_lets_the_page_say_goodbye(self):
@@ -101,7 +101,7 @@ class LeavingTest(programtest.ProgramTestCase):
                     self.x_server.close_window(window)
                 else:
                     program.process.send_signal(getattr(signal, how))
-                self.assertEqual(program.process.wait(30), 0)
+                self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
                 self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
                 self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
 
@@ -118,7 +118,7 @@ class LeavingTest(programtest.ProgramTestCase):
                     self.x_server.close_window(window)
                 else:
                     program.process.send_signal(signal.SIGTERM)
-                self.assertEqual(program.process.wait(30), 0)
+                self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
                 print(f"\n  closed by the {how} with a page that hangs as it goes: ended in "
                       f"{time.monotonic() - started:.1f} s", flush=True)
                 self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
@@ -137,7 +137,7 @@ class LeavingTest(programtest.ProgramTestCase):
         wait_for(lambda: "/beacon/clicked" in self.server.paths() or self.x_server.click(window, 200, 200), 30,
                  what="the click in the frame")
         self.x_server.close_window(window)
-        self.assertEqual(program.process.wait(30), 0)
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
         self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
         self.assertIn(f"without the question that a frame of https://{OTHER_HOST} asked", "\n".join(program.log_lines()))
 
