@@ -76,6 +76,49 @@ function(ostrivan_check_certificate_filter filter out_var entry_var)
     set(${entry_var} "${_entry}" PARENT_SCOPE)
 endfunction()
 
+# Checks the list of the shop's network devices: each "https://HOST[:PORT]=
+# FINGERPRINT", the origin as a trusted origin is and the certificate's
+# SHA-256 fingerprint as openssl prints it (32 pairs of hexadecimal digits
+# separated by colons), and each origin listed once. Sets OUT_VAR as
+# ostrivan_check_start_url does, and ENTRY_VAR to the entry at fault.
+function(ostrivan_check_network_devices devices out_var entry_var)
+    set(_error "")
+    set(_entry "")
+    set(_origins "")
+    set(_pair "[0-9A-Fa-f][0-9A-Fa-f]")
+    foreach(_device IN LISTS devices)
+        string(REGEX REPLACE "=[^=]*$" "" _origin "${_device}")
+        string(REGEX REPLACE "^.*=" "" _fingerprint "${_device}")
+        list(FIND _origins "${_origin}" _listed_before)
+        if(_device STREQUAL "")
+            set(_error "the list has an empty entry")
+        elseif(NOT _device MATCHES "^[^=]+=[^=]*$")
+            set(_error "an entry is https://HOST[:PORT]=FINGERPRINT")
+        else()
+            ostrivan_check_trusted_origin("${_origin}" _error)
+            if(_error)
+                set(_error "the origin is not usable: ${_error}")
+            elseif(NOT _fingerprint MATCHES "^${_pair}(:${_pair})*$")
+                set(_error "the fingerprint must be pairs of hexadecimal digits separated by colons, as openssl x509 -noout -fingerprint -sha256 prints it")
+            else()
+                string(LENGTH "${_fingerprint}" _length)
+                if(NOT _length EQUAL 95)
+                    set(_error "the fingerprint must be SHA-256: 32 pairs of hexadecimal digits")
+                elseif(_listed_before GREATER -1)
+                    set(_error "it lists ${_origin} a second time")
+                endif()
+            endif()
+        endif()
+        if(_error)
+            set(_entry "${_device}")
+            break()
+        endif()
+        list(APPEND _origins "${_origin}")
+    endforeach()
+    set(${out_var} "${_error}" PARENT_SCOPE)
+    set(${entry_var} "${_entry}" PARENT_SCOPE)
+endfunction()
+
 # Checks that a language tag is one a browser sends: a language of two or
 # three letters, an optional script of four and an optional region of two
 # letters or three digits ("de", "de-AT", "zh-Hans-CN", "es-419").

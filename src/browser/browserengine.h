@@ -59,6 +59,10 @@ struct EngineSettings
     // when exactly one meets all of these ("subject.CN=till-07"); see
     // ClientCertificatePolicy.
     QStringList clientCertificateFilter;
+    // The shop's network devices that the till's pages reach although no
+    // authority signed their certificates: "https://host[:port]=SHA-256
+    // fingerprint"; see NetworkDevices.
+    QStringList networkDevices;
 };
 
 class BrowserEngineFactory

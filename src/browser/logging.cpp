@@ -9,5 +9,6 @@ Q_LOGGING_CATEGORY(lcPageConsole, "ostrivan.page.console", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPrint, "ostrivan.print", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSerial, "ostrivan.serial", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcCertificates, "ostrivan.certificates", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDevices, "ostrivan.devices", QtWarningMsg)
 
 } // namespace ostrivan

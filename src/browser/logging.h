@@ -24,5 +24,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrint)
 Q_DECLARE_LOGGING_CATEGORY(lcSerial)
 // Client certificates: at info level, which one went to which site, or none.
 Q_DECLARE_LOGGING_CATEGORY(lcCertificates)
+// The shop's network devices: which certificate each presented.
+Q_DECLARE_LOGGING_CATEGORY(lcDevices)
 
 } // namespace ostrivan

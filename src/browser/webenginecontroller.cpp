@@ -68,6 +68,9 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
     QStringList clientCertificateFilter;
     for (const char *const *condition = config::clientCertificate; *condition; ++condition)
         clientCertificateFilter.append(QString::fromUtf8(*condition));
+    QStringList networkDevices;
+    for (const char *const *device = config::networkDevices; *device; ++device)
+        networkDevices.append(QString::fromUtf8(*device));
     QStringList testSerialPorts;
     for (const char *const *port = config::testSerialPorts; *port; ++port)
         testSerialPorts.append(QString::fromUtf8(*port));
@@ -86,6 +89,7 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
             .acceptLanguage = acceptLanguageHeader(tillLanguages(QString::fromUtf8(config::webLanguages))),
             .keepFullScreen = config::fullScreen,
             .clientCertificateFilter = clientCertificateFilter,
+            .networkDevices = networkDevices,
         },
     };
 }

@@ -527,11 +527,13 @@ class Launch:
     """One run of the program, with its standard error collected."""
 
     def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None, preload=None,
-                 http_port=None, extra_env=None):
+                 http_port=None, extra_env=None, host_rules=()):
         """user: an ordinary account to run the program as (needs root);
         preload: a library loaded into the program first (LD_PRELOAD);
         http_port: a plain HTTP server that the test hosts' port 80 reaches;
-        extra_env: more environment for the program."""
+        extra_env: more environment for the program; host_rules: more of the
+        engine's host mapping rules ("MAP printer.test:8043 127.0.0.1:PORT"),
+        before the one that sends every test host to the shop's server."""
         if sandbox_disabled is None and user:
             sandbox_disabled = False
         if sandbox_disabled is None:
@@ -549,7 +551,7 @@ class Launch:
         os.chmod(recorder, 0o755)
         if user:
             subprocess.run(["chown", "-R", user, tools, runtime], check=True)
-        rules = [f"MAP *.test:443 127.0.0.1:{server_port}"]
+        rules = [*host_rules, f"MAP *.test:443 127.0.0.1:{server_port}"]
         if http_port:
             rules.append(f"MAP *.test:80 127.0.0.1:{http_port}")
         env = {

@@ -140,7 +140,8 @@ WebEngineControllerOptions moduleIn(const QString &dir)
             .testSerialPorts = {},
             .acceptLanguage = {},
             .keepFullScreen = false,
-            .clientCertificateFilter = {}}};
+            .clientCertificateFilter = {},
+            .networkDevices = {}}};
 }
 
 // The error code an operation failed with, or "" when it succeeded, once it

@@ -1,7 +1,8 @@
-# Which start addresses, trusted origins, web languages and client
-# certificate filters configuring accepts: https with a host name only, a
-# trusted origin may also name a port; a language tag as browsers send
-# them; a filter's conditions on the subject's or the issuer's fields.
+# Which start addresses, trusted origins, web languages, client certificate
+# filters and network devices configuring accepts: https with a host name
+# only, a trusted origin may also name a port; a language tag as browsers
+# send them; a filter's conditions on the subject's or the issuer's fields;
+# a device's origin with its certificate's SHA-256 fingerprint.
 include("${SOURCE_DIR}/cmake/OstrivanAddresses.cmake")
 
 # check, address (a filter's conditions separated by |), accepted
@@ -65,7 +66,22 @@ set(cases
     "certificate subject.CN=till-07|subject.CN=till-08 no"
     "certificate subject.CN=till-07|| no"
     "certificate subject.CN=till-\"07\" no"
-    "certificate subject.CN=till\\07 no")
+    "certificate subject.CN=till\\07 no"
+    "device https://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C yes"
+    "device https://192.168.1.50:8043=5f:2a:00:9c:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:01:02:03:04:05:06:07:08:09:0a:0b:0c yes"
+    "device https://printer.shop.lan=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C|https://192.168.1.51=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C yes"
+    "device https://192.168.1.50 no"
+    "device https://192.168.1.50= no"
+    "device https://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00 no"
+    "device https://192.168.1.50=5F2A009C112233445566778899AABBCCDDEEFF000102030405060708090A0B0C no"
+    "device https://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C:0D no"
+    "device https://192.168.1.50=G5:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C no"
+    "device http://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C no"
+    "device wss://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C no"
+    "device https://192.168.1.50/=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C no"
+    "device https://192.168.1.50:0=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C no"
+    "device https://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C|https://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C no"
+    "device https://192.168.1.50=5F:2A:00:9C:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:01:02:03:04:05:06:07:08:09:0A:0B:0C|| no")
 
 set(failures 0)
 foreach(case IN LISTS cases)
@@ -73,7 +89,13 @@ foreach(case IN LISTS cases)
     set(check "${CMAKE_MATCH_1}")
     set(address "${CMAKE_MATCH_2}")
     set(expected "${CMAKE_MATCH_3}")
-    if(check STREQUAL "certificate")
+    if(check STREQUAL "device")
+        string(REPLACE "|" ";" devices "${address}")
+        ostrivan_check_network_devices("${devices}" error entry)
+        if(error AND NOT entry AND NOT error MATCHES "empty entry")
+            message(SEND_ERROR "device: no entry named for ${address}")
+        endif()
+    elseif(check STREQUAL "certificate")
         string(REPLACE "|" ";" filter "${address}")
         ostrivan_check_certificate_filter("${filter}" error entry)
         if(error AND NOT entry AND NOT error MATCHES "empty entry")

@@ -1,6 +1,7 @@
 #include "webengine.h"
 
 #include "certificates/clientcertificates.h"
+#include "devices/deviceaccess.h"
 #include "downloads/downloadsbar.h"
 #include "enginecompat.h"
 #include "garbagecollection.h"
@@ -75,6 +76,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_serial(std::make_unique<SerialAccess>(&m_trusted,
           m_profile->persistentStoragePath() + QStringLiteral("/serial-ports.json"), settings.testSerialPorts))
     , m_certificates(std::make_unique<ClientCertificates>(&m_trusted, settings.clientCertificateFilter))
+    , m_devices(std::make_unique<DeviceAccess>(&m_trusted, settings.networkDevices))
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
           [this](const WebPage::PopupRequest &request) { return openPopup(request); }))
     , m_container(std::make_unique<QWidget>())
@@ -83,6 +85,8 @@ WebEngine::WebEngine(const EngineSettings &settings)
     reportEngine();
     m_serial->attach(m_page.get());
     m_certificates->attach(m_page.get());
+    m_devices->watch(m_profile.get());
+    m_devices->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), m_directPrinter.get(), m_container.get());
     m_frame->setKeepsFullScreen(settings.keepFullScreen);
     if (m_directPrinter)
@@ -128,6 +132,7 @@ WebEngine::~WebEngine()
     m_notifications.reset();
     m_permissions.reset();
     m_profile.reset();
+    m_devices.reset();
 }
 
 QWidget *WebEngine::widget()
@@ -187,6 +192,7 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
         opened->openedEmptyBy(request.opener);
     m_serial->attach(opened);
     m_certificates->attach(opened);
+    m_devices->attach(opened);
     // On the screen of the window that opens it.
     const QWebEngineView *openerView = QWebEngineView::forPage(request.opener);
     auto *popup = new PopupWindow(std::move(page), request.geometry,

@@ -18,6 +18,7 @@ class QWebEngineProfile;
 namespace ostrivan {
 
 class ClientCertificates;
+class DeviceAccess;
 class DownloadsBar;
 class DirectPrinter;
 class NotificationToast;
@@ -57,6 +58,8 @@ private:
     std::unique_ptr<DirectPrinter> m_directPrinter;
     std::unique_ptr<SerialAccess> m_serial;
     std::unique_ptr<ClientCertificates> m_certificates;
+    // Outlives the profile, which asks it about every request.
+    std::unique_ptr<DeviceAccess> m_devices;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<QWidget> m_container;
     std::unique_ptr<PageLeave> m_leave;

@@ -1,0 +1,75 @@
+#include "networkdevices.h"
+
+#include "navigation/trustedorigins.h"
+
+namespace ostrivan {
+
+namespace {
+
+constexpr qsizetype kSha256Size = 32;
+
+} // namespace
+
+NetworkDevices::NetworkDevices(const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const qsizetype split = entry.lastIndexOf(u'=');
+        const QUrl origin(entry.left(split), QUrl::StrictMode);
+        const QString fingerprint = entry.mid(split + 1);
+        const QByteArray sha256 = QByteArray::fromHex(fingerprint.toLatin1());
+        if (split < 0 || !origin.isValid() || origin.scheme() != u"https" || origin.host().isEmpty()
+            || sha256.size() != kSha256Size || fingerprint.size() != kSha256Size * 3 - 1)
+            continue;
+        m_devices.append({.host = origin.host(), .port = origin.port(443), .sha256 = sha256});
+    }
+}
+
+const NetworkDevices::Device *NetworkDevices::find(const QUrl &url) const
+{
+    const bool secure = url.scheme() == u"https" || url.scheme() == u"wss";
+    if (!secure)
+        return nullptr;
+    const QString host = url.host();
+    const int port = url.port(443);
+    for (const Device &device : m_devices) {
+        if (device.host == host && device.port == port)
+            return &device;
+    }
+    return nullptr;
+}
+
+bool NetworkDevices::lists(const QUrl &url) const
+{
+    return find(url) != nullptr;
+}
+
+NetworkDevices::Certificate NetworkDevices::check(const QUrl &url, const QByteArray &sha256) const
+{
+    const Device *device = find(url);
+    if (!device)
+        return Certificate::NotListed;
+    return device->sha256 == sha256 ? Certificate::Accepted : Certificate::Refused;
+}
+
+bool NetworkDevices::mayReach(const QUrl &initiator, const QUrl &url, Request request, bool framesWithoutPowers,
+    const TrustedOrigins &trusted) const
+{
+    if (!lists(url))
+        return true;
+    switch (request) {
+    case Request::Script:
+        return trusted.hasPowers(initiator);
+    case Request::WebSocket:
+        return trusted.hasPowers(initiator) && !framesWithoutPowers;
+    case Request::Other:
+        break;
+    }
+    return false;
+}
+
+QString NetworkDevices::fingerprintText(const QByteArray &sha256)
+{
+    return QString::fromLatin1(sha256.toHex(':').toUpper());
+}
+
+} // namespace ostrivan
