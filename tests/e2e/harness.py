@@ -219,6 +219,69 @@ class XServer:
         subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True)
 
 
+class TwoScreenXServer(XServer):
+    """An X server with two monitors side by side, as a till with a customer
+    display has them: the till's screen (1280x800) at the left and the
+    customer's (800x480) to its right. Xvfb shows one monitor only; Xorg's
+    dummy driver with RandR monitors shows both. No window manager."""
+
+    TILL = (0, 0, 1280, 800)
+    CUSTOMER = (1280, 0, 800, 480)
+
+    def __init__(self, folder):
+        config = os.path.join(folder, "xorg-dummy.conf")
+        with open(config, "w") as f:
+            f.write('Section "ServerFlags"\n Option "AutoAddDevices" "false"\n Option "AutoAddGPU" "false"\n'
+                    'EndSection\n'
+                    'Section "Device"\n Identifier "dummy"\n Driver "dummy"\n VideoRam 64000\nEndSection\n'
+                    'Section "Monitor"\n Identifier "monitor"\n HorizSync 5.0-1000.0\n VertRefresh 5.0-200.0\n'
+                    'EndSection\n'
+                    'Section "Screen"\n Identifier "screen"\n Device "dummy"\n Monitor "monitor"\n'
+                    ' DefaultDepth 24\n SubSection "Display"\n  Depth 24\n  Virtual 2080 800\n EndSubSection\n'
+                    'EndSection\n')
+        # The server itself, not Debian's wrapper, which lets only the
+        # console's user start it: the dummy driver needs no device.
+        server = "/usr/lib/xorg/Xorg" if os.path.exists("/usr/lib/xorg/Xorg") else "Xorg"
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            [server, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-config", config,
+             "-logfile", os.path.join(folder, "xorg.log")],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            self.name = ":" + announced.readline().strip()
+        self.display = xdisplay.Display(self.name)
+        self.window_manager = None
+        self.xrandr("--fb", "2080x800")
+        # The output spans both monitors: the server keeps the pointer within
+        # its outputs, and the customer's screen must take clicks too.
+        self.xrandr("--newmode", "2080x800", "136", "2080", "2184", "2400", "2720", "800", "803", "813", "831")
+        self.xrandr("--addmode", "DUMMY0", "2080x800")
+        self.xrandr("--output", "DUMMY0", "--mode", "2080x800")
+        self.xrandr("--setmonitor", "till", "1280/339x800/212+0+0", "DUMMY0")
+        self.add_customer_screen()
+
+    def xrandr(self, *args):
+        subprocess.run(["xrandr", *args], env={**os.environ, "DISPLAY": self.name}, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def add_customer_screen(self):
+        self.xrandr("--setmonitor", "customer", "800/212x480/127+1280+0", "none")
+
+    def remove_customer_screen(self):
+        self.xrandr("--delmonitor", "customer")
+
+    def share_of_colour_in(self, area, colour):
+        """Share of the pixels of the screen's area (x, y, width, height),
+        whatever window shows them, that have this colour."""
+        x, y, width, height = area
+        image = self.display.screen().root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        wanted = bytes((colour[2], colour[1], colour[0]))
+        samples = range(0, len(data), 4 * 7)
+        return sum(1 for i in samples if data[i:i + 3] == wanted) / len(samples)
+
+
 class Certificates:
     def __init__(self, folder):
         self.folder = folder

@@ -6,10 +6,13 @@
 #include "noticebar.h"
 #include "page/pageframe.h"
 #include "page/webpage.h"
+#include "screens/screenplacement.h"
 #include "windowplacement.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
@@ -20,8 +23,8 @@ namespace {
 constexpr QSize kDefaultSize(900, 700);
 } // namespace
 
-PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const QString &openerOrigin,
-    DirectPrinter *directPrinter, const QScreen *screen)
+PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const std::optional<QRect> &placed,
+    const QString &openerOrigin, DirectPrinter *directPrinter, const QScreen *screen)
     : m_page(std::move(page))
     , m_openerOrigin(openerOrigin)
 {
@@ -60,7 +63,12 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
     layout->addWidget(m_bar);
     layout->addLayout(m_content, 1);
     showOrigin(m_page->url());
-    placeNewWindow(this, windowSizeFor(requested.isEmpty() ? kDefaultSize : requested.size()), screen);
+    if (placed)
+        placeOnDesktop(*placed);
+    else
+        placeNewWindow(this, windowSizeFor(requested.isEmpty() ? kDefaultSize : requested.size()), screen);
+    // A page full screen (a customer display) shows the page alone.
+    connect(m_frame, &PageFrame::pageFullScreenChanged, m_bar, [this](bool on) { m_bar->setVisible(!on); });
 
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
     connect(m_page.get(), &QWebEnginePage::urlChanged, this, &PopupWindow::showOrigin);
@@ -88,6 +96,16 @@ QSize PopupWindow::windowSizeFor(const QSize &pageSize) const
 {
     // The page asked for the size of its own area; the bar comes on top.
     return {pageSize.width(), pageSize.height() + m_bar->sizeHint().height()};
+}
+
+void PopupWindow::placeOnDesktop(const QRect &placed)
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    const QRect window = placeOnScreens(QRect(placed.topLeft(), windowSizeFor(placed.size())), areas);
+    resize(window.size());
+    move(window.topLeft());
 }
 
 void PopupWindow::showOrigin(const QUrl &url)

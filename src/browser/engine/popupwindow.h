@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QStackedLayout;
@@ -24,11 +25,14 @@ class PopupWindow final : public QWidget
     Q_OBJECT
 
 public:
-    // Takes ownership of page; requested: the geometry the page asked for;
-    // openerOrigin: the origin of the page that opens it, which an empty
-    // window shows until it goes somewhere of its own.
-    PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const QString &openerOrigin,
-        DirectPrinter *directPrinter, const QScreen *screen);
+    // Takes ownership of page; requested: the geometry the page asked for,
+    // which the window takes the size of, on screen; placed: where on the
+    // desktop the page asked for it to go (its position and the size of its
+    // page), when the page may place windows on any screen; openerOrigin:
+    // the origin of the page that opens it, which an empty window shows
+    // until it goes somewhere of its own.
+    PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const std::optional<QRect> &placed,
+        const QString &openerOrigin, DirectPrinter *directPrinter, const QScreen *screen);
     ~PopupWindow() override;
     Q_DISABLE_COPY_MOVE(PopupWindow)
 
@@ -36,6 +40,7 @@ public:
 
 private:
     QSize windowSizeFor(const QSize &pageSize) const;
+    void placeOnDesktop(const QRect &placed);
     void showOrigin(const QUrl &url);
     void showPage();
     void closeIfNothingWritten();

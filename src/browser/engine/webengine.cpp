@@ -14,6 +14,7 @@
 #include "popupwindow.h"
 #include "print/directprinter.h"
 #include "privatefiles.h"
+#include "screens/screenaccess.h"
 #include "serial/serialaccess.h"
 
 #include <QStandardPaths>
@@ -75,6 +76,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_directPrinter(settings.printDirect ? std::make_unique<DirectPrinter>(&m_trusted, settings.printer) : nullptr)
     , m_serial(std::make_unique<SerialAccess>(&m_trusted,
           m_profile->persistentStoragePath() + QStringLiteral("/serial-ports.json"), settings.testSerialPorts))
+    , m_screens(std::make_unique<ScreenAccess>(&m_trusted, m_permissions.get()))
     , m_certificates(std::make_unique<ClientCertificates>(&m_trusted, settings.clientCertificateFilter))
     , m_devices(std::make_unique<DeviceAccess>(&m_trusted, settings.networkDevices))
     , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
@@ -84,6 +86,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
 {
     reportEngine();
     m_serial->attach(m_page.get());
+    m_screens->attach(m_page.get());
     m_certificates->attach(m_page.get());
     m_devices->watch(m_profile.get());
     m_devices->attach(m_page.get());
@@ -129,6 +132,7 @@ WebEngine::~WebEngine()
     m_container.reset();
     m_page.reset();
     m_serial.reset();
+    m_screens.reset();
     m_notifications.reset();
     m_permissions.reset();
     m_profile.reset();
@@ -191,11 +195,12 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
     if (request.blank)
         opened->openedEmptyBy(request.opener);
     m_serial->attach(opened);
+    m_screens->attach(opened);
     m_certificates->attach(opened);
     m_devices->attach(opened);
     // On the screen of the window that opens it.
     const QWebEngineView *openerView = QWebEngineView::forPage(request.opener);
-    auto *popup = new PopupWindow(std::move(page), request.geometry,
+    auto *popup = new PopupWindow(std::move(page), request.geometry, m_screens->placementFor(request.opener),
         request.blank ? TrustedOrigins::originOf(request.opener->url()) : QString(), m_directPrinter.get(),
         openerView ? openerView->screen() : nullptr);
     m_popups.removeAll(nullptr);

@@ -26,6 +26,7 @@ class PageFrame;
 class PageLeave;
 class PermissionBroker;
 class PopupWindow;
+class ScreenAccess;
 class SerialAccess;
 
 // The browser over Qt WebEngine: one persistent profile, the main page with
@@ -57,6 +58,7 @@ private:
     // Only in a build that prints without a dialog.
     std::unique_ptr<DirectPrinter> m_directPrinter;
     std::unique_ptr<SerialAccess> m_serial;
+    std::unique_ptr<ScreenAccess> m_screens;
     std::unique_ptr<ClientCertificates> m_certificates;
     // Outlives the profile, which asks it about every request.
     std::unique_ptr<DeviceAccess> m_devices;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -274,19 +275,38 @@ void PageFrame::zoom(int steps)
         m_page->setZoomFactor(*(previous - 1));
 }
 
-void PageFrame::enterWindowFullScreen()
+void PageFrame::enterWindowFullScreen(QScreen *screen)
 {
     QWidget *top = window();
     if (!top->isFullScreen())
         m_statesBeforeFullScreen = top->windowState();
+    if (screen) {
+        // The window goes to that screen first, and comes back where it was
+        // when full screen ends. Covering the screen at once does without
+        // a window manager too.
+        if (!m_geometryBeforeFullScreen)
+            m_geometryBeforeFullScreen
+                = top->windowState() == Qt::WindowNoState ? top->geometry() : top->normalGeometry();
+        top->setWindowState(Qt::WindowNoState);
+        top->setGeometry(screen->geometry());
+    }
     top->setWindowState(top->windowState() | Qt::WindowFullScreen);
 }
 
 void PageFrame::leaveWindowFullScreen()
 {
-    if (m_keepsFullScreen)
+    QWidget *top = window();
+    const std::optional<QRect> before = std::exchange(m_geometryBeforeFullScreen, std::nullopt);
+    if (before) {
+        top->setWindowState(Qt::WindowNoState);
+        top->setGeometry(*before);
+    }
+    if (m_keepsFullScreen) {
+        if (before)
+            top->setWindowState(Qt::WindowFullScreen);
         return;
-    window()->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+    }
+    top->setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
 }
 
 void PageFrame::toggleFullScreen()
@@ -322,7 +342,7 @@ void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
     }
     // The screen is a power of the shop's own sites: a frame of another
     // origin (an advertisement, a widget) could dress itself as the till.
-    const auto *webPage = qobject_cast<WebPage *>(m_page);
+    auto *webPage = qobject_cast<WebPage *>(m_page);
     if (request.toggleOn() && (!webPage || !webPage->trusted().hasPowers(request.origin()))) {
         qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(request.origin())));
         // Qt 6.4's engine never answers a rejected request, and hears no
@@ -335,7 +355,7 @@ void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
     }
     if (request.toggleOn()) {
         showFullScreenHint(request.origin());
-        enterWindowFullScreen();
+        enterWindowFullScreen(webPage->takeNextFullScreenScreen());
     } else {
         m_fullScreenHint->hide();
         leaveWindowFullScreen();
@@ -343,6 +363,7 @@ void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
     m_pageFullScreen = request.toggleOn();
     request.accept();
     updateEscape();
+    Q_EMIT pageFullScreenChanged(m_pageFullScreen);
 }
 
 void PageFrame::reloadHungPage()

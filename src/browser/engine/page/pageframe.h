@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include <optional>
+
 class QKeyEvent;
 class QLabel;
+class QScreen;
 class QShortcut;
 class QTimer;
 class QWebEngineFullScreenRequest;
@@ -40,6 +44,10 @@ public:
     // Tells the staff that a print did not come out.
     void showPrintProblem(const QString &message);
 
+Q_SIGNALS:
+    // The page's own full screen began or ended.
+    void pageFullScreenChanged(bool on);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -51,7 +59,8 @@ private:
     void showRefused(const QUrl &url);
     void noteUserActivation();
     void zoom(int steps);
-    void enterWindowFullScreen();
+    // screen: the one the page chose, when not the window's own.
+    void enterWindowFullScreen(QScreen *screen = nullptr);
     void leaveWindowFullScreen();
     void toggleFullScreen();
     void leaveFullScreen();
@@ -82,6 +91,8 @@ private:
     bool m_refusingFullScreen = false;
     bool m_keepsFullScreen = false;
     Qt::WindowStates m_statesBeforeFullScreen;
+    // Where the window was before it went full screen on another screen.
+    std::optional<QRect> m_geometryBeforeFullScreen;
 
     int m_recoveryAttempts = 0;
     bool m_endingHungRenderer = false;

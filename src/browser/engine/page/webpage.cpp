@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
@@ -37,6 +38,8 @@ using namespace std::chrono_literals;
 // How long a click or key press counts as the user's go-ahead: Chromium's
 // transient user activation lasts as long.
 constexpr auto kUserActivationLasts = 5s;
+// How long a screen named for full screen waits for the request.
+constexpr auto kNextFullScreenWaits = 2s;
 
 const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
 {
@@ -266,6 +269,20 @@ void WebPage::checkCreator()
                 qCInfo(lcPage, "Refused a window opened by a frame of %ls", qUtf16Printable(creator.origin));
             Q_EMIT self->creatorChecked(kept);
         });
+}
+
+void WebPage::setNextFullScreenScreen(QScreen *screen)
+{
+    m_nextFullScreen = screen;
+    m_nextFullScreenSet.start();
+}
+
+QScreen *WebPage::takeNextFullScreenScreen()
+{
+    // The page asks for full screen right after naming the screen; a
+    // request that failed leaves no screen for a later one.
+    QScreen *screen = std::exchange(m_nextFullScreen, nullptr);
+    return std::chrono::milliseconds(m_nextFullScreenSet.elapsed()) <= kNextFullScreenWaits ? screen : nullptr;
 }
 
 void WebPage::openedEmptyBy(WebPage *opener)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAuthenticator;
+class QScreen;
 class QWebEngineNewWindowRequest;
 
 namespace ostrivan {
@@ -72,6 +73,12 @@ public:
     // send the form again.
     bool lastNavigationWasForm() const { return m_lastNavigationWasForm; }
 
+    // The page's next full screen goes on this screen (null: on the
+    // window's own), as its script asked a moment before.
+    void setNextFullScreenScreen(QScreen *screen);
+    // The screen for the full screen the page asks for now, taken once.
+    QScreen *takeNextFullScreenScreen();
+
     // The program is ending: the page's guard (beforeunload) is answered
     // "leave" without a question.
     void leaveWithoutAsking() { m_leavingUnasked = true; }
@@ -134,6 +141,8 @@ private:
     bool m_leavingUnasked = false;
     QUrl m_formResult;
     QPointer<WebPage> m_opener;
+    QPointer<QScreen> m_nextFullScreen;
+    QElapsedTimer m_nextFullScreenSet;
     // Whether this page is still there, for the engine's late answers.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -22,6 +22,8 @@ enum class Permission {
     ScreenAndAudioCapture,
     Clipboard,
     LocalFonts,
+    // The till's screens, and windows placed on any of them.
+    WindowManagement,
     Other,
 };
 

@@ -73,10 +73,20 @@ QString PermissionBroker::describe(Permission permission)
         return tr("read and change your clipboard");
     case Permission::LocalFonts:
         return tr("see the fonts installed on this computer");
+    case Permission::WindowManagement:
+        return tr("manage windows on all your displays");
     case Permission::Other:
         break;
     }
     return tr("use a feature of this computer");
+}
+
+std::optional<bool> PermissionBroker::answerFor(const QUrl &origin, Permission permission) const
+{
+    if (!mayAsk(origin, permission))
+        return false;
+    const auto known = m_answers.constFind(key(origin, permission));
+    return known == m_answers.cend() ? std::nullopt : std::optional<bool>(*known);
 }
 
 void PermissionBroker::request(PermissionRequest request)

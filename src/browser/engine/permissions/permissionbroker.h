@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <optional>
 
 class QMessageBox;
 class QWebEnginePage;
@@ -34,6 +35,10 @@ public:
     void cancel(const QWebEnginePage *page, const QUrl &origin, Permission permission);
 
     static QString describe(Permission permission);
+
+    // What the user answered for the site, if they have: a site the
+    // program never asks for it is refused.
+    std::optional<bool> answerFor(const QUrl &origin, Permission permission) const;
 
 private:
     void promptNext();

@@ -1,9 +1,9 @@
-// navigator.serial for the shop's own pages, carried to the program over a
-// web channel. Put in before the page's scripts, in every frame: only the
-// top document with the channel gets serial ports; the others lose the
-// engine's own navigator.serial, which has no chooser and could only fail.
-(() => {
-    'use strict';
+// navigator.serial for the shop's own pages, carried to the program over the
+// page's web channel: objects is the promise of its objects, or null in
+// frames and documents without the channel. Only the top document with the
+// channel gets serial ports; the others lose the engine's own
+// navigator.serial, which has no chooser and could only fail.
+(objects, { caller, eventHandler }) => {
     const hide = () => {
         try {
             delete Navigator.prototype.serial;
@@ -12,28 +12,15 @@
         } catch (e) {
         }
     };
-    if (window.top !== window || typeof qt !== 'object' || !qt || !qt.webChannelTransport) {
+    if (!objects) {
         hide();
         return;
     }
-    const transport = qt.webChannelTransport;
-
-    /*QWEBCHANNEL*/
-
-    const bridge = new Promise(resolve => new QWebChannel(transport, channel => resolve(channel.objects.serial)));
-    const answers = new Map();
-    let nextCall = 1;
+    const bridge = objects.then(found => found.serial);
     const ports = new Map();
 
-    const failure = (error, message) =>
-        error === 'TypeError' ? new TypeError(message) : new DOMException(message, error);
-
     // A call whose answer comes later, through answered().
-    const call = (method, ...args) => new Promise((resolve, reject) => {
-        const number = nextCall++;
-        answers.set(number, { resolve, reject });
-        bridge.then(serial => serial[method](number, ...args));
-    });
+    const call = caller('serial');
     // A call answered at once, with its return value.
     const ask = (method, ...args) => new Promise(resolve => bridge.then(serial => serial[method](...args, resolve)));
 
@@ -50,23 +37,6 @@
         if (chunk instanceof ArrayBuffer)
             return new Uint8Array(chunk);
         throw new TypeError('The provided value is not of type \'(ArrayBuffer or ArrayBufferView)\'.');
-    };
-
-    // on<event> attributes, as the platform's event targets have them.
-    const eventHandler = (target, type) => {
-        let handler = null;
-        Object.defineProperty(target, 'on' + type, {
-            get: () => handler,
-            set: value => {
-                if (handler)
-                    target.removeEventListener(type, handler);
-                handler = typeof value === 'function' ? value : null;
-                if (handler)
-                    target.addEventListener(type, handler);
-            },
-            configurable: true,
-            enumerable: true,
-        });
     };
 
     class SerialPort extends EventTarget {
@@ -336,16 +306,6 @@
 
     bridge.then(channel => {
         channel.hello();
-        channel.answered.connect((number, value, error, message) => {
-            const answer = answers.get(number);
-            if (!answer)
-                return;
-            answers.delete(number);
-            if (error)
-                answer.reject(failure(error, message));
-            else
-                answer.resolve(value);
-        });
         channel.received.connect((id, data) => {
             const port = ports.get(id);
             if (port)
@@ -378,4 +338,4 @@
     });
     window.Serial = Serial;
     window.SerialPort = SerialPort;
-})();
+}

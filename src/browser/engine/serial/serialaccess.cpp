@@ -1,15 +1,12 @@
 #include "serialaccess.h"
 
 #include "logging.h"
+#include "page/pagechannel.h"
 #include "page/webpage.h"
 #include "serialbridge.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QWebChannel>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 #include <chrono>
 
@@ -48,22 +45,6 @@ SerialPortEntry entryFor(const QSerialPortInfo &info)
     return entry;
 }
 
-// The page's side: navigator.serial over the web channel, put in before the
-// page's own scripts. Frames other than the top one, and documents without
-// the channel, lose the engine's own navigator.serial, which could only fail.
-QString pageScript()
-{
-    QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    QFile serial(QStringLiteral(":/ostrivan/serial.js"));
-    if (!channel.open(QIODevice::ReadOnly) || !serial.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSerial, "The page script for serial ports is missing.");
-        return {};
-    }
-    QString script = QString::fromUtf8(serial.readAll());
-    script.replace(QStringLiteral("/*QWEBCHANNEL*/"), QString::fromUtf8(channel.readAll()));
-    return script;
-}
-
 } // namespace
 
 SerialAccess::SerialAccess(
@@ -81,19 +62,8 @@ SerialAccess::~SerialAccess() = default;
 
 void SerialAccess::attach(WebPage *page)
 {
-    static const QString source = pageScript();
-    if (source.isEmpty())
-        return;
-    auto *channel = new QWebChannel(page);
-    channel->registerObject(QStringLiteral("serial"), new SerialBridge(this, page));
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("ostrivan-serial"));
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    page->scripts().insert(script);
+    PageChannel::add(
+        page, QStringLiteral("serial"), new SerialBridge(this, page), QStringLiteral(":/ostrivan/serial/serial.js"));
 }
 
 QList<SerialPortEntry> SerialAccess::ports() const

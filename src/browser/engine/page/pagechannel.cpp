@@ -1,0 +1,92 @@
+#include "pagechannel.h"
+
+#include "logging.h"
+#include "webpage.h"
+
+#include <QFile>
+#include <QHash>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace ostrivan {
+
+namespace {
+
+const QString kScriptName = QStringLiteral("ostrivan-channel");
+
+QString resourceText(const QString &path)
+{
+    static QHash<QString, QString> read;
+    auto found = read.constFind(path);
+    if (found != read.cend())
+        return *found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcPage, "The page script %ls is missing.", qUtf16Printable(path));
+        return {};
+    }
+    return *read.insert(path, QString::fromUtf8(file.readAll()));
+}
+
+// A function expression kept in a resource, without a closing semicolon.
+QString functionFrom(const QString &path)
+{
+    QString function = resourceText(path).trimmed();
+    if (function.endsWith(u';'))
+        function.chop(1);
+    return function;
+}
+
+// The channel's client lives inside the script, and the transport is taken
+// before the page's own scripts could replace it.
+QString scriptWith(const QStringList &parts)
+{
+    QString script = QStringLiteral(
+        "(() => {\n'use strict';\n"
+        "const transport = window.top === window && typeof qt === 'object' && qt && qt.webChannelTransport;\n");
+    script += resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    script += QStringLiteral("\nconst objects = transport ? new Promise(resolve => new QWebChannel(transport, "
+                             "channel => resolve(channel.objects))) : null;\n"
+                             "const shared = objects ? (%1)(objects) : {};\n")
+                  .arg(functionFrom(QStringLiteral(":/ostrivan/page/pagechannel.js")));
+    for (const QString &part : parts)
+        script += QStringLiteral("(%1)(objects, shared);\n").arg(functionFrom(part));
+    script += QStringLiteral("})();\n");
+    return script;
+}
+
+} // namespace
+
+PageChannel::PageChannel(WebPage *page)
+    : QObject(page)
+    , m_page(page)
+    , m_channel(new QWebChannel(this))
+{
+    page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+}
+
+void PageChannel::add(WebPage *page, const QString &name, QObject *object, const QString &part)
+{
+    auto *shared = page->findChild<PageChannel *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!shared)
+        shared = new PageChannel(page);
+    shared->m_channel->registerObject(name, object);
+    shared->m_parts.append(part);
+    shared->updateScript();
+}
+
+void PageChannel::updateScript()
+{
+    for (const QWebEngineScript &old : m_page->scripts().find(kScriptName))
+        m_page->scripts().remove(old);
+    QWebEngineScript script;
+    script.setName(kScriptName);
+    script.setSourceCode(scriptWith(m_parts));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    m_page->scripts().insert(script);
+}
+
+} // namespace ostrivan
