@@ -7,20 +7,25 @@ pages over HTTPS on loopback.
 Usage: test_screens.py PATH_TO_OSTRIVAN [unittest options]"""
 
 import json
+import os
+import subprocess
 import time
 import urllib.parse
 
 import programtest
-from harness import OTHER_HOST, PAGE_COLOUR, SECOND_PAGE_COLOUR, TwoScreenXServer, wait_for
+from harness import OTHER_HOST, PAGE_COLOUR, SAME_SITE_HOST, SECOND_PAGE_COLOUR, TwoScreenXServer, wait_for
 
 HTML = "text/html"
 PROMPT = "^Permission request"
 TELL = "const tell = m => fetch('/beacon/screens/' + encodeURIComponent(m));"
 # What a page says of the screens it was given.
+STATE = ("const state = async () => tell('state ' + "
+         "(await navigator.permissions.query({name: 'window-management'})).state);")
 LIST = ("const list = d => JSON.stringify(d.screens.map(s => [s.left, s.top, s.width, s.height, s.isPrimary]));"
         "const ask = () => getScreenDetails().then(d => {"
         " details = d; tell('screens ' + list(d) + ' current ' + d.currentScreen.left);"
         " d.onscreenschange = () => tell('changed ' + list(d));"
+        " d.oncurrentscreenchange = () => tell('current ' + d.currentScreen.left);"
         " return d; }, e => { tell('refused ' + e.name); throw e; });")
 CUSTOMER_AREA = "left=1280,top=0,width=800,height=440"
 
@@ -30,7 +35,7 @@ def button_page(title, colour, steps, extra=""):
     step."""
     return (f"<!doctype html><title>{title}</title><body style='margin:0'>"
             f"<button id=b style='display:block;width:100vw;height:100vh;border:0;"
-            f"background:#%02x%02x%02x'></button>{extra}<script>let details = null; {TELL} {LIST}"
+            f"background:#%02x%02x%02x'></button>{extra}<script>let details = null; {TELL} {STATE} {LIST}"
             f"const steps = [{','.join(f'async () => {{ {step}; }}' for step in steps)}]; let next = 0;"
             "b.onclick = () => steps[next++]().catch(() => {});</script>" % colour).encode()
 
@@ -67,8 +72,9 @@ class ScreensTest(programtest.ProgramTestCase):
         return window
 
     def click(self, window):
+        # Near the bottom left corner, clear of a window opened in the middle.
         x, y, width, height = self.x_server.client_geometry(window)
-        self.x_server.click(window, width // 2, height // 2)
+        self.x_server.click(window, 40, height - 40)
 
     def answer_prompt(self, key):
         prompt = wait_for(lambda: self.x_server.windows(None, pattern=PROMPT), 20, what="the prompt")[0]
@@ -84,12 +90,14 @@ class ScreensTest(programtest.ProgramTestCase):
 
     def test_the_customer_display_goes_on_its_screen_and_fills_it(self):
         window = self.start(button_page("Till", PAGE_COLOUR, [
-            "await ask()",
+            "await state(); await ask(); await state()",
             f"window.open('/customer', 'customer', '{CUSTOMER_AREA}')",
         ]))
         self.click(window)
         self.answer_prompt("alt+a")
         screens, current = self.told("screens ").split(" current ")
+        wait_for(lambda: len(self.said("/beacon/screens/state ")) == 2, 10, what="the permission's states")
+        self.assertEqual(self.said("/beacon/screens/state "), ["prompt", "granted"])
         self.assertEqual(json.loads(screens), [[0, 0, 1280, 800, True], [1280, 0, 800, 480, False]])
         self.assertEqual(current, "0", "the till's window is on the till's screen")
 
@@ -135,11 +143,14 @@ class ScreensTest(programtest.ProgramTestCase):
         wait_for(lambda: self.x_server.client_geometry(window) == before, 10, what="the window back where it was")
         self.finish()
 
-    def test_a_screen_unplugged_is_told(self):
+    def test_a_window_moved_and_a_screen_unplugged_are_told(self):
         window = self.start(button_page("Till", PAGE_COLOUR, ["await ask()"]))
         self.click(window)
         self.answer_prompt("alt+a")
         self.told("screens ")
+        subprocess.run(["xdotool", "windowmove", str(window), "1300", "0"],
+                       env={**os.environ, "DISPLAY": self.x_server.name}, check=True)
+        self.assertEqual(self.told("current "), "1280")
         self.x_server.remove_customer_screen()
         self.addCleanup(self.x_server.add_customer_screen)
         self.assertEqual(json.loads(self.told("changed ")), [[0, 0, 1280, 800, True]])
@@ -159,11 +170,14 @@ class ScreensTest(programtest.ProgramTestCase):
         self.finish()
 
         # Staff deny the shop's own page: refused, and its window lands on the
-        # till's screen, where it would without the question.
+        # till's screen, where it would without the question. Then the site's
+        # other host, shown in the till, is refused without a question.
         self.server.requests.clear()
+        self.server.routes["/elsewhere"] = (HTML, button_page("Other host", PAGE_COLOUR, ["await ask()"]), {})
         window = self.start(button_page("Till", PAGE_COLOUR, [
             "await ask()",
             f"window.open('/customer', 'customer', '{CUSTOMER_AREA}')",
+            f"location.href = 'https://{SAME_SITE_HOST}/elsewhere'",
         ]))
         self.click(window)
         self.answer_prompt("alt+d")
@@ -172,6 +186,13 @@ class ScreensTest(programtest.ProgramTestCase):
         popup = self.popup(window)
         x, y, width, height = self.x_server.client_geometry(popup)
         self.assertLess(x + width, 1281, "without the right, the window stays on the till's screen")
+        self.server.requests.clear()
+        self.click(window)
+        wait_for(lambda: "/elsewhere" in self.server.paths(), 20, what="the site's other host")
+        time.sleep(1.5)
+        self.click(window)
+        self.assertEqual(self.told("refused "), "NotAllowedError")
+        self.assertEqual(self.x_server.windows(None, pattern=PROMPT), [], "the other host asks nobody")
         self.finish()
 
 
