@@ -70,12 +70,12 @@ def tree_pss_kib(pid):
 
 
 class XServer:
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, command=("Xvfb", "-screen", "0", "1280x800x24", "-nolisten", "tcp")):
         """window_manager: run openbox on it, which frames and places
-        windows as a desktop does."""
+        windows as a desktop does; command: the X server to start."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            [command[0], "-displayfd", str(write_end), *command[1:]],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as announced:
@@ -242,16 +242,8 @@ class TwoScreenXServer(XServer):
         # The server itself, not Debian's wrapper, which lets only the
         # console's user start it: the dummy driver needs no device.
         server = "/usr/lib/xorg/Xorg" if os.path.exists("/usr/lib/xorg/Xorg") else "Xorg"
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            [server, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-config", config,
-             "-logfile", os.path.join(folder, "xorg.log")],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            self.name = ":" + announced.readline().strip()
-        self.display = xdisplay.Display(self.name)
-        self.window_manager = None
+        super().__init__(command=(server, "-noreset", "-nolisten", "tcp", "-config", config,
+                                  "-logfile", os.path.join(folder, "xorg.log")))
         self.xrandr("--fb", "2080x800")
         # The output spans both monitors: the server keeps the pointer within
         # its outputs, and the customer's screen must take clicks too.

@@ -116,9 +116,12 @@ WebPage::WebPage(
     // renderer's sandbox; a PDF sent as an attachment is still saved.
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     connect(this, &WebPage::documentCreated, this, [this](const QString &origin) {
+        m_documentOrigin = origin;
         m_documentHasPowers = m_trusted->hasPowers(QUrl(origin));
         updateClipboardAccess();
     });
+    // No document is left to call in.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_documentOrigin.clear(); });
     routePermissionRequests(this, permissions);
     collectAfterNavigations(this);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
@@ -133,6 +136,15 @@ WebPage::~WebPage()
     // The engine answers scripts still running with nothing while it
     // destroys the page, after this part of it has gone.
     *m_alive = false;
+}
+
+std::optional<QString> WebPage::poweredDocumentOrigin() const
+{
+    const QUrl shown = url();
+    if (!m_trusted->hasPowers(shown) || shown.scheme() != u"https"
+        || TrustedOrigins::originOf(shown) != m_documentOrigin)
+        return std::nullopt;
+    return m_documentOrigin;
 }
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)

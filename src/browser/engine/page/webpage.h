@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAuthenticator;
 class QScreen;
@@ -57,6 +58,12 @@ public:
     // TrustedOrigins::hasPowers) has been loaded into the page's current
     // document.
     bool hasUntrustedFrames() const { return m_untrustedFrames; }
+
+    // The origin of the document now in the main frame, as the renderer
+    // told it, when it is https with the till's powers and the address
+    // shown is that document's (the address follows a new document a moment
+    // later): the one that a call from the page's script comes from.
+    std::optional<QString> poweredDocumentOrigin() const;
 
     // This page is a new window: finds out which frame opened it (its first,
     // empty document has that frame's origin, which the page's scripts
@@ -132,6 +139,9 @@ private:
     QString m_documentMarker;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
+    // The main frame's document's origin, as the program's own script
+    // reports each new one.
+    QString m_documentOrigin;
     // Whether the main frame's document is of an origin with the till's
     // powers, as the program's own script reports each new one.
     bool m_documentHasPowers = false;

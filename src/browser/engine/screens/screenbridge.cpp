@@ -62,20 +62,14 @@ ScreenBridge::ScreenBridge(ScreenAccess *access, WebPage *page)
 {
     connect(access, &ScreenAccess::screensChanged, this, &ScreenBridge::tell);
     connect(page, &WebPage::documentCreated, this, &ScreenBridge::onDocumentCreated);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { onDocumentCreated({}); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { onDocumentCreated(); });
 }
 
 ScreenBridge::~ScreenBridge() = default;
 
 std::optional<QString> ScreenBridge::trustedOrigin() const
 {
-    // The address shown follows a new document a moment later: until both
-    // name the same origin, the document's calls are refused.
-    const QUrl url = m_page->url();
-    if (!m_access->trusted()->hasPowers(url) || url.scheme() != u"https"
-        || TrustedOrigins::originOf(url) != m_documentOrigin)
-        return std::nullopt;
-    return m_documentOrigin;
+    return m_page->poweredDocumentOrigin();
 }
 
 bool ScreenBridge::mayManage() const
@@ -83,9 +77,8 @@ bool ScreenBridge::mayManage() const
     return m_granted && trustedOrigin();
 }
 
-void ScreenBridge::onDocumentCreated(const QString &origin)
+void ScreenBridge::onDocumentCreated()
 {
-    m_documentOrigin = origin;
     m_granted = false;
     m_nextWindow.reset();
     m_page->setNextFullScreenScreen(nullptr);

@@ -53,7 +53,7 @@ Q_SIGNALS:
     void screensChanged(const QVariantMap &details);
 
 private:
-    void onDocumentCreated(const QString &origin);
+    void onDocumentCreated();
     std::optional<QString> trustedOrigin() const;
     bool mayManage() const;
     QVariantMap details();
@@ -63,7 +63,6 @@ private:
 
     ScreenAccess *m_access;
     WebPage *m_page;
-    QString m_documentOrigin;
     // Whether the document now in the page was given the screens.
     bool m_granted = false;
     QPointer<QWindow> m_followed;

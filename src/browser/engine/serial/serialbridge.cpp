@@ -63,7 +63,7 @@ SerialBridge::SerialBridge(SerialAccess *access, WebPage *page)
 {
     connect(access, &SerialAccess::portsChanged, this, &SerialBridge::onPortsChanged);
     connect(page, &WebPage::documentCreated, this, &SerialBridge::onDocumentCreated);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { onDocumentCreated({}); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { onDocumentCreated(); });
 }
 
 SerialBridge::~SerialBridge()
@@ -73,16 +73,10 @@ SerialBridge::~SerialBridge()
 
 std::optional<QString> SerialBridge::trustedOrigin() const
 {
-    // The address shown follows a new document a moment later: until both
-    // name the same origin, the document's calls are refused.
-    const QUrl url = m_page->url();
-    if (!m_access->trusted()->hasPowers(url) || url.scheme() != u"https"
-        || TrustedOrigins::originOf(url) != m_documentOrigin)
-        return std::nullopt;
-    return m_documentOrigin;
+    return m_page->poweredDocumentOrigin();
 }
 
-void SerialBridge::onDocumentCreated(const QString &origin)
+void SerialBridge::onDocumentCreated()
 {
     if (m_chooser) {
         m_chooser->disconnect(this);
@@ -92,7 +86,6 @@ void SerialBridge::onDocumentCreated(const QString &origin)
     closeAll(false);
     m_ids.clear();
     m_keys.clear();
-    m_documentOrigin = origin;
 }
 
 int SerialBridge::idFor(const QString &key)

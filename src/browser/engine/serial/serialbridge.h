@@ -59,7 +59,7 @@ private:
 
     // A new document (or none, the renderer gone): the previous one's
     // ports close, its choice is dropped and its port numbers end.
-    void onDocumentCreated(const QString &origin);
+    void onDocumentCreated();
     std::optional<QString> trustedOrigin() const;
     QVariantMap describe(const SerialPortEntry &entry);
     int idFor(const QString &key);
@@ -75,9 +75,6 @@ private:
 
     SerialAccess *m_access;
     WebPage *m_page;
-    // The origin of the document now in the page, as the renderer told it:
-    // ports are closed whenever it changes, so an open port is its.
-    QString m_documentOrigin;
     QHash<QString, int> m_ids;
     QHash<int, QString> m_keys;
     int m_nextId = 1;
