@@ -106,6 +106,62 @@ def pss_by_kind(pid):
     return kinds
 
 
+def process_label(pid):
+    """What a process is, as Chromium names it: browser, zygote, renderer,
+    gpu-process, or a utility process by its service (network, storage,
+    audio)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            arguments = f.read().split(b"\0")
+    except OSError:
+        return None
+    kind = process_kind(pid)
+    if kind != "other":
+        return kind
+    label = next((a[7:].decode() for a in arguments if a.startswith(b"--type=")), "other")
+    service = next((a.split(b"=", 1)[1].decode() for a in arguments if a.startswith(b"--utility-sub-type=")), None)
+    if service:
+        label += " (" + service.split(".")[0].replace("_mojom", "") + ")"
+    return label
+
+
+def pss_kib(path):
+    try:
+        with open(path) as f:
+            return sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+    except OSError:
+        return 0
+
+
+def pss_by_process(pid):
+    """PSS in MiB of each kind of process in the tree (several of a kind
+    add up)."""
+    labels = {}
+    for member in harness.process_tree(pid):
+        label = process_label(member)
+        if label:
+            labels[label] = labels.get(label, 0) + pss_kib(f"/proc/{member}/smaps_rollup") / 1024
+    return labels
+
+
+def browser_mappings(pid):
+    """PSS in MiB of what the browser process maps, by library (its file
+    name), with the rest as "[heap and anonymous]"."""
+    mappings, current = {}, None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                fields = line.split()
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    path = fields[5] if len(fields) > 5 else ""
+                    current = os.path.basename(path) if path.startswith("/") else "[heap and anonymous]"
+                elif fields and fields[0] == "Pss:":
+                    mappings[current] = mappings.get(current, 0) + int(fields[1]) / 1024
+    except OSError:
+        pass
+    return mappings
+
+
 def cpu_seconds(pid):
     ticks = os.sysconf("SC_CLK_TCK")
     total = 0
@@ -128,6 +184,11 @@ class Program:
         # frame and the page, and when that stretch began (s after launch).
         self.freeze = []
         self.growth = {}  # scenario -> list of (step, pss_by_kind, heap MiB)
+        # Where the memory goes, at the memory sample of each launch: PSS by
+        # kind of process, and the browser process's by library.
+        self.processes, self.mappings = [], []
+        # The engine's start, step by step, as the program logs it: step -> ms.
+        self.start_steps = []
 
 
 class Bench:
@@ -166,11 +227,27 @@ class Bench:
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         if program.sandbox_env and os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        if program.indicator:
+            # The program logs how long each step of the engine's start took.
+            env["QT_LOGGING_RULES"] = "ostrivan.startup.debug=true"
         command = [part.format(home=home) for part in program.command]
         if not program.sandbox_env:  # Chromium itself takes its flags on the command line
             command += extra_flags
-        return subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        self.log = tempfile.TemporaryFile(mode="w+")
+        return subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=self.log,
                                 stdin=subprocess.DEVNULL)
+
+    def start_steps(self):
+        """The steps of the engine's start that the last program logged:
+        step -> ms."""
+        self.log.flush()
+        self.log.seek(0)
+        steps = {}
+        for line in self.log:
+            found = re.search(r"(\S.*) in (\d+) ms$", line.strip())
+            if found:
+                steps[found.group(1)] = int(found.group(2))
+        return steps
 
     def window_of(self, pid):
         """The mapped top-level window of this process, by its _NET_WM_PID."""
@@ -236,6 +313,8 @@ class Bench:
                 program.loaded.append(time.monotonic() - started)
                 time.sleep(2)
                 program.memory.append(pss_by_kind(process.pid)["total"])
+                program.processes.append(pss_by_process(process.pid))
+                program.mappings.append(browser_mappings(process.pid))
                 time.sleep(3)  # settle
                 before = cpu_seconds(process.pid)
                 time.sleep(10)
@@ -243,6 +322,8 @@ class Bench:
         finally:
             self.stop(process)
             harness.remove_home(home)
+        if program.indicator:
+            program.start_steps.append(self.start_steps())
 
     def steps_reached(self):
         reached = {}
@@ -311,8 +392,55 @@ class Bench:
         o = by_name["ostrivan"]
         freezes = ", ".join(f"{gap * 1000:.0f} ms at {at:.2f} s" for gap, at in o.freeze)
         print(f"\nostrivan, longest busy-indicator freeze in each launch: {freezes}")
+        self.report_breakdown()
         self.report_growth()
         self.report_goals()
+
+    def report_breakdown(self):
+        """Where the time and the memory go: the engine's start step by step,
+        each program's PSS by kind of process, and what Ostrivan's browser
+        process maps beyond the bare engine's."""
+        median = statistics.median
+        o = next(p for p in self.programs if p.name == "ostrivan")
+        steps = sorted({step for launch in o.start_steps for step in launch})
+        if steps:
+            print("\nostrivan, the engine's start step by step (ms; median, min–max)")
+            print("| step | ms |")
+            print("|---|---|")
+            for step in steps:
+                values = [launch[step] for launch in o.start_steps if step in launch]
+                print(f"| {step} | {median(values):.0f} ({min(values)}–{max(values)}) |")
+
+        paged = [p for p in self.programs if p.processes]
+        labels = sorted({label for p in paged for launch in p.processes for label in launch},
+                        key=lambda label: (label != "browser", label))
+        print("\nPSS by kind of process, MiB (median of the launches; several processes of a kind add up)")
+        print("| process | " + " | ".join(p.name for p in paged) + " |")
+        print("|---|" + "---|" * len(paged))
+        for label in labels:
+            cells = [f"{median([launch.get(label, 0) for launch in p.processes]):.0f}" for p in paged]
+            print(f"| {label} | " + " | ".join(cells) + " |")
+
+        bare = next((p for p in self.programs if p.name == "bare engine" and p.mappings), None)
+        if not o.mappings or not bare:
+            return
+        def medians(program):
+            names = {name for launch in program.mappings for name in launch}
+            return {name: median([launch.get(name, 0) for launch in program.mappings]) for name in names}
+        ours, theirs = medians(o), medians(bare)
+        added = sorted(((size, name) for name, size in ours.items() if name not in theirs), reverse=True)
+        print("\nostrivan's browser process: what it maps that the bare engine's does not (PSS, MiB)")
+        print("| library | MiB |")
+        print("|---|---|")
+        for size, name in added:
+            if size >= 0.05:
+                print(f"| {name} | {size:.1f} |")
+        print(f"| all of them | {sum(size for size, _ in added):.1f} |")
+        print("\nthe browser process, largest mappings (PSS, MiB): ostrivan / bare engine")
+        print("| mapping | ostrivan | bare engine |")
+        print("|---|---|---|")
+        for name in sorted(ours, key=ours.get, reverse=True)[:12]:
+            print(f"| {name} | {ours[name]:.1f} | {theirs.get(name, 0):.1f} |")
 
     def report_growth(self):
         for p in self.programs:

@@ -79,6 +79,7 @@ bool ScreenBridge::mayManage() const
 
 void ScreenBridge::onDocumentCreated()
 {
+    ++m_document;
     m_granted = false;
     m_nextWindow.reset();
     m_page->setNextFullScreenScreen(nullptr);
@@ -110,11 +111,12 @@ void ScreenBridge::getScreenDetails(int call)
     m_access->permissions()->request({.page = m_page,
         .origin = QUrl(*origin),
         .permission = Permission::WindowManagement,
-        .answer = [bridge = QPointer<ScreenBridge>(this), call, origin = *origin](bool allowed) {
-            if (!bridge)
+        .answer = [bridge = QPointer<ScreenBridge>(this), call, document = m_document](bool allowed) {
+            // The document that asked may have gone while staff answered:
+            // its call number would be the next one's.
+            if (!bridge || bridge->m_document != document)
                 return;
-            // The page may have moved on while staff answered.
-            if (!allowed || bridge->trustedOrigin() != origin) {
+            if (!allowed || !bridge->trustedOrigin()) {
                 Q_EMIT bridge->answered(call, {}, kNotAllowed, QStringLiteral("Permission denied."));
                 return;
             }

@@ -63,6 +63,8 @@ private:
 
     ScreenAccess *m_access;
     WebPage *m_page;
+    // Counts the page's documents: an answer is for the one that asked.
+    quint64 m_document = 0;
     // Whether the document now in the page was given the screens.
     bool m_granted = false;
     QPointer<QWindow> m_followed;
