@@ -68,7 +68,8 @@ SPA_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'><main id=m
 def process_type(pid):
     """Chromium's --type of a process: None for the browser process."""
     with open(f"/proc/{pid}/cmdline", "rb") as f:
-        for argument in f.read().split(b"\0"):
+        # Chromium rewrites its children's command lines as one string.
+        for argument in re.split(rb"[\0 ]", f.read()):
             if argument.startswith(b"--type="):
                 return argument[7:].decode()
     return None
@@ -112,7 +113,7 @@ def process_label(pid):
     audio)."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            arguments = f.read().split(b"\0")
+            arguments = re.split(rb"[\0 ]", f.read())
     except OSError:
         return None
     kind = process_kind(pid)
@@ -244,7 +245,7 @@ class Bench:
         self.log.seek(0)
         steps = {}
         for line in self.log:
-            found = re.search(r"(\S.*) in (\d+) ms$", line.strip())
+            found = re.search(r"^(?:[\w.]+: )?(\S.*) in (\d+) ms$", line.strip())
             if found:
                 steps[found.group(1)] = int(found.group(2))
         return steps
