@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace ostrivan {
 
 ScreenAccess::ScreenAccess(const TrustedOrigins *trusted, PermissionBroker *permissions, QObject *parent)
