@@ -144,10 +144,17 @@ class ScreensTest(programtest.ProgramTestCase):
         self.finish()
 
     def test_a_window_moved_and_a_screen_unplugged_are_told(self):
-        window = self.start(button_page("Till", PAGE_COLOUR, ["await ask()"]))
+        window = self.start(button_page("Till", PAGE_COLOUR, [
+            "await ask()", "window.open('/customer', 'customer', 'left=1300,top=20')"]))
         self.click(window)
         self.answer_prompt("alt+a")
         self.told("screens ")
+        # A place with no size: the window's usual size, within the screen.
+        self.click(window)
+        popup = self.popup(window)
+        x, y, width, height = self.x_server.client_geometry(popup)
+        self.assertEqual((x, y, width, height), (1280, 0, 800, 480))
+        self.x_server.close_window(popup)
         subprocess.run(["xdotool", "windowmove", str(window), "1300", "0"],
                        env={**os.environ, "DISPLAY": self.x_server.name}, check=True)
         self.assertEqual(self.told("current "), "1280")

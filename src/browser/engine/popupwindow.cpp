@@ -63,10 +63,15 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
     layout->addWidget(m_bar);
     layout->addLayout(m_content, 1);
     showOrigin(m_page->url());
-    if (placed)
-        placeOnDesktop(*placed);
-    else
-        placeNewWindow(this, windowSizeFor(requested.isEmpty() ? kDefaultSize : requested.size()), screen);
+    const QSize size = requested.isEmpty() ? kDefaultSize : requested.size();
+    if (placed) {
+        // A size the page did not name is the one the window would have.
+        placeOnDesktop({placed->topLeft(),
+            QSize(placed->width() > 0 ? placed->width() : size.width(),
+                placed->height() > 0 ? placed->height() : size.height())});
+    } else {
+        placeNewWindow(this, windowSizeFor(size), screen);
+    }
     // A page full screen (a customer display) shows the page alone.
     connect(m_frame, &PageFrame::pageFullScreenChanged, m_bar, [this](bool on) { m_bar->setVisible(!on); });
 
