@@ -19,6 +19,7 @@ PROMPT = "^Permission request"
 REPORT = "const say = (what, result) => fetch('/beacon/' + what + '/' + encodeURIComponent(result));"
 TILL = ("<!doctype html><title>Till</title><body style='margin:0;background:#1f7a4d'><script>" + REPORT +
         "addEventListener('keydown', async e => {"
+        " say('key', e.key);"
         " if (e.key == 'c') navigator.clipboard.writeText('R-1001').then(() => say('write', 'ok'),"
         "  x => say('write', x.name));"
         " if (e.key == 'r') navigator.clipboard.readText().then(t => say('read', t), x => say('read', x.name));"
@@ -48,6 +49,12 @@ class ClipboardTest(programtest.ProgramTestCase):
         owner.communicate(text, timeout=10)
         wait_for(lambda: self.clipboard() == text, 10, what="the desktop's clipboard")
 
+    def press_until_seen(self, window, key):
+        # The engine drops a key that comes too soon after the load, and now
+        # and then one on a busy machine: pressed again until the page saw it.
+        wait_for(lambda: self.beacons(f"/beacon/key/{key}") or self.x_server.keys(window, key), 30,
+                 interval=1, what=f"the page to see {key}")
+
     def answer(self, what):
         found = wait_for(lambda: self.beacons(f"/beacon/{what}/"), 30, what=f"the page's {what}")
         return found[-1]
@@ -58,14 +65,13 @@ class ClipboardTest(programtest.ProgramTestCase):
         window = program.window()[0]
         wait_for(lambda: "/" in self.server.paths(), 30, what="the page")
         self.set_clipboard("FROM-DESKTOP")
-        wait_for(lambda: (self.x_server.keys(window, "c"), self.beacons("/beacon/write/"))[1], 30,
-                 interval=1, what="the copy")
+        self.press_until_seen(window, "c")
         self.assertEqual(self.answer("write"), "ok")
         self.assertEqual(self.clipboard(), "R-1001")
         self.assertEqual(self.x_server.windows(None, pattern=PROMPT), [])
 
         self.set_clipboard("FROM-DESKTOP")
-        self.x_server.keys(window, "r")
+        self.press_until_seen(window, "r")
         if QT_VERSION >= (6, 8):
             prompt = wait_for(lambda: self.x_server.windows(None, pattern=PROMPT), 30, what="the prompt")[0]
             self.x_server.keys(prompt, "alt+a")
