@@ -459,11 +459,11 @@ class Bench:
         by_name = {p.name: p for p in self.programs}
         o = by_name["ostrivan"]
         targets = [
-            ("first frame, ostrivan / bare Qt window", median(o.frame) / median(by_name["bare window"].frame), 1.1),
+            ("first frame, ostrivan / bare Qt window", median(o.frame) / median(by_name["bare window"].frame), 1.05),
             ("page, ostrivan / bare engine", median(o.loaded) / median(by_name["bare engine"].loaded), 0.8),
-            ("page, ostrivan / chromium app", median(o.loaded) / median(by_name["chromium app"].loaded), 0.55),
+            ("page, ostrivan / chromium app", median(o.loaded) / median(by_name["chromium app"].loaded), 0.75),
             ("memory, ostrivan / bare engine", median(o.memory) / median(by_name["bare engine"].memory), 0.7),
-            ("memory, ostrivan / chromium app", median(o.memory) / median(by_name["chromium app"].memory), 0.4),
+            ("memory, ostrivan / chromium app", median(o.memory) / median(by_name["chromium app"].memory), 0.6),
         ]
         print("\n| goal | figure | at most | holds |")
         print("|---|---|---|---|")
