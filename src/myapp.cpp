@@ -1,13 +1,13 @@
 #include "myapp.h"
 
 #include "appconfig.h"
+#include "pngicon.h"
 #include "singleinstance.h"
 #include "webpageviewer.h"
 #include "windowplacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QWidget>
@@ -47,7 +47,7 @@ int runApp(const MyApp &root, char *programName)
     QApplication::setApplicationDisplayName(frame.title);
     QApplication::setApplicationVersion(QString::fromUtf8(config::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::desktopId));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/com.ostrivan.Ostrivan.svg")));
+    QApplication::setWindowIcon(pngIcon(QStringLiteral("app")));
     QLocale::setDefault(frame.locale);
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());

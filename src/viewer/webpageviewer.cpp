@@ -5,6 +5,7 @@
 #include "browsercontroller.h"
 #include "browserview.h"
 #include "busyindicator.h"
+#include "pngicon.h"
 #include "webenginecontroller.h"
 
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,11 +54,11 @@ void writeDebugLine(const QString &line)
 }
 
 QToolButton *makeNavigationButton(
-    const QString &objectName, const QString &iconPath, const QString &accessibleName, QWidget *parent)
+    const QString &objectName, const QString &iconName, const QString &accessibleName, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setIcon(QIcon(iconPath));
+    button->setIcon(pngIcon(iconName));
     button->setAutoRaise(true);
     // Icon only: no text and no tooltip, but a name for screen readers.
     button->setAccessibleName(accessibleName);
@@ -122,12 +122,12 @@ void WebPageViewer::WebPageViewerState::createWidgets()
     title->setObjectName(QStringLiteral("title"));
     barLayout->addWidget(title);
     barLayout->addStretch();
-    auto *back = makeNavigationButton(
-        QStringLiteral("backButton"), QStringLiteral(":/icons/go-back.svg"), QStringLiteral("Back"), topBar);
+    auto *back
+        = makeNavigationButton(QStringLiteral("backButton"), QStringLiteral("go-back"), QStringLiteral("Back"), topBar);
     auto *forward = makeNavigationButton(
-        QStringLiteral("forwardButton"), QStringLiteral(":/icons/go-forward.svg"), QStringLiteral("Forward"), topBar);
+        QStringLiteral("forwardButton"), QStringLiteral("go-forward"), QStringLiteral("Forward"), topBar);
     auto *reload = makeNavigationButton(
-        QStringLiteral("reloadButton"), QStringLiteral(":/icons/reload.svg"), QStringLiteral("Reload"), topBar);
+        QStringLiteral("reloadButton"), QStringLiteral("reload"), QStringLiteral("Reload"), topBar);
     barLayout->addWidget(back);
     barLayout->addWidget(forward);
     barLayout->addWidget(reload);

@@ -6,10 +6,15 @@
 #include "webpageviewer.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace ostrivan;
 using namespace Qt::StringLiterals;
@@ -98,6 +103,28 @@ private Q_SLOTS:
         QCOMPARE(screen.view()->showsPage(), showsPage);
         if (calls.contains(u"loadUrl"_s))
             QCOMPARE(screen.controller->loadedUrl, QString::fromUtf8(config::startUrl));
+    }
+
+    // The top bar draws before the engine and before any image plugin: its
+    // icons come at every size a screen's scale asks for, so none is scaled.
+    void topBarIconsAreImagesOfEachSize()
+    {
+        Screen screen(Outcome::Pending, Outcome::Pending);
+        for (const auto *name : {"backButton", "forwardButton", "reloadButton"}) {
+            const QIcon icon = screen.button(QString::fromLatin1(name))->icon();
+            QCOMPARE(icon.availableSizes(), (QList<QSize> {{16, 16}, {20, 20}, {24, 24}, {32, 32}, {48, 48}}));
+            const QImage drawn = icon.pixmap(24).toImage().convertToFormat(QImage::Format_Alpha8);
+            const QByteArrayView alpha(drawn.constBits(), drawn.sizeInBytes());
+            QVERIFY2(std::any_of(alpha.begin(), alpha.end(), [](char value) { return value != 0; }),
+                qPrintable(QString::fromLatin1(name) + u" has a drawn icon"_s));
+        }
+#if defined(Q_OS_LINUX)
+        QFile maps(u"/proc/self/maps"_s);
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("/imageformats/"), "no image plugin is loaded to read the icons");
+        QVERIFY2(!mapped.contains("libQt6Svg"), "Qt SVG is not loaded to draw the icons");
+#endif
     }
 
     void indicatorStaysUntilTheLoadIsAnswered()
