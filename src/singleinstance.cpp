@@ -1,20 +1,16 @@
 #include "singleinstance.h"
 
-#include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFileSystemWatcher>
 #include <QThread>
 
 #include <chrono>
 
 #if defined(Q_OS_WIN)
 #include <qt_windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace ostrivan {
@@ -24,52 +20,27 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kReachRunningFor = 3s;
-constexpr int kConnectTimeoutMs = 500;
-const QByteArray kActivate = QByteArrayLiteral("activate\n");
+constexpr unsigned long kPollMs = 50;
 
-// The lock's path, in a folder made for it that only its owner can read.
-QString lockPathIn(const QString &folder, const QString &key)
-{
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QDir(folder).filePath(key + QStringLiteral(".lock"));
-}
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-// Where the running program listens. Named after the user's own folder, so
-// that each user on a till, and each profile, has its own; and in a place no
-// other user can take it first.
-QString serverNameFor(const QString &folder, const QString &key)
+// A folder that only its owner can enter: the lock's, and the requests' in it.
+QString privateFolder(const QString &path)
 {
-    const QString name = key + u'-'
-        + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-#if defined(Q_OS_WIN)
-    // Pipe names are shared by the whole machine; the log-on session's id
-    // keeps this one to the user's log-on.
-    DWORD session = 0;
-    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session))
-        session = 0;
-    return name + u'-' + QString::number(session);
-#else
-    // A socket in the user's runtime folder, which only the user can enter;
-    // without one, in the lock's folder, which is the user's alone as well.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo runtimeInfo(runtime);
-    const bool runtimeIsPrivate = !runtime.isEmpty() && runtimeInfo.isDir() && runtimeInfo.ownerId() == ::getuid()
-        && runtimeInfo.permissions()
-            == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
-                | QFile::ExeUser);
-    return QDir(runtimeIsPrivate ? runtime : folder).filePath(name + QStringLiteral(".socket"));
-#endif
+    QDir().mkpath(path);
+    QFile::setPermissions(path, kOwnerOnly);
+    return path;
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, const QString &key)
-    : m_lock(lockPathIn(folder, key))
+    : m_lock(QDir(privateFolder(folder)).filePath(key + QStringLiteral(".lock")))
 {
+    // Only this user's processes can leave a request there.
+    m_requests = privateFolder(QDir(folder).filePath(key + QStringLiteral("-requests")));
     // A lock left by a process that has died is taken over. A lock that
     // cannot be used at all (a read-only folder, say) is no reason not to run.
-    m_serverName = serverNameFor(folder, key);
     m_primary = m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
     if (m_primary)
         listen();
@@ -86,44 +57,51 @@ void SingleInstance::onActivationRequest(std::function<void()> activate)
 
 void SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    // Only this user's processes may ask.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(m_serverName);
-    if (!m_server->listen(m_serverName))
+    m_watcher = new QFileSystemWatcher(this);
+    if (!m_watcher->addPath(m_requests))
         return;
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->canReadLine() && socket->readLine() == kActivate && m_activate)
-                    m_activate();
-                socket->disconnectFromServer();
-            });
-        }
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (takeRequests() && m_activate)
+            m_activate();
     });
+    // A launch that asked while this one was starting is answered by the
+    // window this one is about to show.
+    takeRequests();
+}
+
+bool SingleInstance::takeRequests() const
+{
+    bool taken = false;
+    const QDir requests(m_requests);
+    for (const QString &name : requests.entryList(QDir::Files | QDir::Hidden))
+        taken = QFile::remove(requests.filePath(name)) || taken;
+    return taken;
 }
 
 void SingleInstance::askRunningToActivate() const
 {
-    // The running program may still be starting; give it a moment to listen.
-    const QDeadlineTimer deadline(kReachRunningFor);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(kConnectTimeoutMs)) {
+    // A request of its own, which the running program takes away once it
+    // has seen it; the running program may still be starting.
+    const QString request =
+        QDir(m_requests).filePath(QStringLiteral("activate-") + QString::number(QCoreApplication::applicationPid()));
 #if defined(Q_OS_WIN)
-            // Windows lets only the foreground process bring a window to the
-            // front; this launch is it, and hands that right to the running
-            // program, which would otherwise only flash its task bar button.
-            ::AllowSetForegroundWindow(ASFW_ANY);
+    // Windows lets only the foreground process bring a window to the front;
+    // this launch is it, and hands that right to the running program, which
+    // would otherwise only flash its task bar button.
+    ::AllowSetForegroundWindow(ASFW_ANY);
 #endif
-            socket.write(kActivate);
-            socket.waitForBytesWritten(kConnectTimeoutMs);
-            socket.waitForDisconnected(kConnectTimeoutMs);
+    QFile file(request);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.close();
+    const QDeadlineTimer deadline(kReachRunningFor);
+    while (QFile::exists(request)) {
+        if (deadline.hasExpired()) {
+            // Nobody took it: not left for a program that starts later.
+            QFile::remove(request);
             return;
         }
-        QThread::msleep(100);
+        QThread::msleep(kPollMs);
     }
 }
 

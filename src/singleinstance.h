@@ -4,15 +4,18 @@
 #include <QObject>
 
 #include <functional>
-#include <memory>
 
-class QLocalServer;
+class QFileSystemWatcher;
 
 namespace ostrivan {
 
 // One running program per user. Two processes on one browser profile would
 // fight over its databases (its cookies and local storage), so a second
 // launch asks the running one to show its window and then exits.
+//
+// The request is a file left in a folder only the user may enter, which the
+// running program watches: QtCore alone, so that the program's start does not
+// wait for Qt Network and the many libraries it brings.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -32,12 +35,14 @@ public:
 
 private:
     void listen();
+    // Takes the requests waiting; true if there were any.
+    bool takeRequests() const;
     void askRunningToActivate() const;
 
     QLockFile m_lock;
-    QString m_serverName;
+    QString m_requests;
     bool m_primary = false;
-    QLocalServer *m_server = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
     std::function<void()> m_activate;
 };
 

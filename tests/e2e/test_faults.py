@@ -10,6 +10,7 @@ import pwd
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import time
@@ -167,10 +168,13 @@ class FaultTest(programtest.ProgramTestCase):
         running = next(l for l in together if l.process.poll() is None)
         window = running.window()[0]
         wait_for(lambda: self.painted(window), 30, what="the page in the running program")
-        # The running one listens in the user's own runtime folder, where no
-        # other user can take its place.
-        runtime = os.path.join(self.home, "runtime")
-        self.assertTrue([name for name in os.listdir(runtime) if name.endswith(".socket")], os.listdir(runtime))
+        # The running one takes requests from a folder that only the user can
+        # enter, and has taken the one of the launch that stepped aside.
+        requests = [os.path.join(folder, name) for folder, names, _ in os.walk(self.home) for name in names
+                    if name == "ostrivan-requests"]
+        self.assertEqual(len(requests), 1, requests)
+        self.assertEqual(stat.S_IMODE(os.stat(requests[0]).st_mode), 0o700)
+        self.assertEqual(os.listdir(requests[0]), [])
 
         later = self.launch()
         self.assertEqual(later.process.wait(20), 0)

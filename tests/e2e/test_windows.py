@@ -7,9 +7,11 @@ loopback.
 Usage: test_windows.py PATH_TO_OSTRIVAN [unittest options]"""
 
 import os
+import subprocess
 import time
 
 import programtest
+from Xlib import X
 from harness import OTHER_HOST, PAGE_COLOUR, SECOND_PAGE_COLOUR, wait_for
 
 HTML = "text/html"
@@ -176,6 +178,20 @@ class WindowManagerTest(programtest.ProgramTestCase):
             self.x_server.close_window(popup)
             wait_for(lambda: not self.x_server.windows("Big"), 15, what="the popup to close")
         self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
+
+    def test_a_second_launch_brings_back_the_running_window(self):
+        program = self.launch()
+        window = program.window()[0]
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        env = {**os.environ, "DISPLAY": self.x_server.name}
+        subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], env=env, check=True, timeout=10)
+        later = self.launch()
+        self.assertEqual(later.process.wait(20), 0)
+        wait_for(lambda: self.x_server.display.create_resource_object("window", window).get_attributes().map_state
+                 == X.IsViewable, 10, what="the window back on screen")
+        wait_for(lambda: self.x_server.display.get_input_focus().focus.id == window, 10,
+                 what="the window to take the keyboard")
+        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
 
 if __name__ == "__main__":
