@@ -82,8 +82,8 @@ void SingleInstance::askRunningToActivate() const
 {
     // A request of its own, which the running program takes away once it
     // has seen it; the running program may still be starting.
-    const QString request =
-        QDir(m_requests).filePath(QStringLiteral("activate-") + QString::number(QCoreApplication::applicationPid()));
+    const QString request
+        = QDir(m_requests).filePath(QStringLiteral("activate-") + QString::number(QCoreApplication::applicationPid()));
 #if defined(Q_OS_WIN)
     // Windows lets only the foreground process bring a window to the front;
     // this launch is it, and hands that right to the running program, which
