@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -198,6 +199,55 @@ private Q_SLOTS:
         QCOMPARE(controller.pageWidget(), nullptr);
     }
 
+    void navigatesTheRealEngine()
+    {
+        // The engine's libraries load only once the shared context exists:
+        // Qt WebEngine 6.4 warns otherwise, and later versions end the
+        // process. (The first case to start the engine: the context is made
+        // once in a process.)
+        QTest::failOnWarning(QRegularExpression(u"initialized from a plugin"_s));
+        PageServer &server = m_server;
+        WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
+        BrowserView view(&controller);
+        view.resize(800, 600);
+        view.show();
+
+        const QFuture<void> initialised = controller.initialise();
+        QTRY_VERIFY_WITH_TIMEOUT(initialised.isFinished(), 20000);
+        QCOMPARE(failureCode(initialised), QString());
+        QVERIFY(controller.isInitialised());
+        QVERIFY2(!view.showsPage(), "the view shows the page only once rebuilt");
+        view.rebuild();
+        QVERIFY(view.showsPage());
+        QCOMPARE(view.window()->winId(), view.winId());
+
+        const auto step = [&](QFuture<void> operation, const QStringList &expectedSeen) {
+            QTRY_VERIFY(operation.isFinished());
+            QCOMPARE(failureCode(operation), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(server.seen, expectedSeen, 20000);
+        };
+        step(controller.loadUrl(server.url(u"/a"_s)), {u"a"_s});
+        step(controller.loadUrl(server.url(u"/b"_s)), {u"a"_s, u"b"_s});
+        step(controller.goBack(), {u"a"_s, u"b"_s, u"a"_s});
+        step(controller.goForward(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s});
+        step(controller.reload(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s, u"b"_s});
+
+        for (const QString &refused :
+            {u"not an address"_s, u"http://integration.test/a"_s, u"file:///etc/passwd"_s, u"data:text/html,page"_s}) {
+            QCOMPARE(failureCode(controller.loadUrl(refused)), QString::fromLatin1(ErrorCode::InvalidAddress));
+        }
+        QCOMPARE(failureCode(controller.initialise()), QString::fromLatin1(ErrorCode::AlreadyInitialised));
+
+        const QFuture<void> released = controller.release();
+        QTRY_VERIFY(released.isFinished());
+        QCOMPARE(controller.pageWidget(), nullptr);
+        QVERIFY(!controller.isInitialised());
+        // Released: commands do nothing and report nothing.
+        QCOMPARE(failureCode(controller.goBack()), QString());
+        QTest::qWait(300);
+        QCOMPARE(server.seen.size(), 5);
+    }
+
     void unusableModule_failsInitialise_data()
     {
         QTest::addColumn<QByteArray>("moduleContent");
@@ -243,50 +293,6 @@ private Q_SLOTS:
         QCOMPARE(failureCode(initialised), QString::fromLatin1(ErrorCode::Released));
         QCOMPARE(controller.pageWidget(), nullptr);
         QCOMPARE(failureCode(controller.reload()), QString());
-    }
-
-    void navigatesTheRealEngine()
-    {
-        PageServer &server = m_server;
-        WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
-        BrowserView view(&controller);
-        view.resize(800, 600);
-        view.show();
-
-        const QFuture<void> initialised = controller.initialise();
-        QTRY_VERIFY_WITH_TIMEOUT(initialised.isFinished(), 20000);
-        QCOMPARE(failureCode(initialised), QString());
-        QVERIFY(controller.isInitialised());
-        QVERIFY2(!view.showsPage(), "the view shows the page only once rebuilt");
-        view.rebuild();
-        QVERIFY(view.showsPage());
-        QCOMPARE(view.window()->winId(), view.winId());
-
-        const auto step = [&](QFuture<void> operation, const QStringList &expectedSeen) {
-            QTRY_VERIFY(operation.isFinished());
-            QCOMPARE(failureCode(operation), QString());
-            QTRY_COMPARE_WITH_TIMEOUT(server.seen, expectedSeen, 20000);
-        };
-        step(controller.loadUrl(server.url(u"/a"_s)), {u"a"_s});
-        step(controller.loadUrl(server.url(u"/b"_s)), {u"a"_s, u"b"_s});
-        step(controller.goBack(), {u"a"_s, u"b"_s, u"a"_s});
-        step(controller.goForward(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s});
-        step(controller.reload(), {u"a"_s, u"b"_s, u"a"_s, u"b"_s, u"b"_s});
-
-        for (const QString &refused :
-            {u"not an address"_s, u"http://integration.test/a"_s, u"file:///etc/passwd"_s, u"data:text/html,page"_s}) {
-            QCOMPARE(failureCode(controller.loadUrl(refused)), QString::fromLatin1(ErrorCode::InvalidAddress));
-        }
-        QCOMPARE(failureCode(controller.initialise()), QString::fromLatin1(ErrorCode::AlreadyInitialised));
-
-        const QFuture<void> released = controller.release();
-        QTRY_VERIFY(released.isFinished());
-        QCOMPARE(controller.pageWidget(), nullptr);
-        QVERIFY(!controller.isInitialised());
-        // Released: commands do nothing and report nothing.
-        QCOMPARE(failureCode(controller.goBack()), QString());
-        QTest::qWait(300);
-        QCOMPARE(server.seen.size(), 5);
     }
 
 private:
