@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -11,6 +12,9 @@
 
 #if defined(Q_OS_WIN)
 #include <qt_windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace ostrivan {
@@ -24,24 +28,55 @@ constexpr unsigned long kPollMs = 50;
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-// A folder that only its owner can enter: the lock's, and the requests' in it.
+// Whether the folder at path is this user's alone: a folder of its own (not
+// a link), owned by the user, that nobody else may enter. Made by another
+// user first, it would let them read the requests or leave their own.
+bool isUsersAlone(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    // Under the user's own %LOCALAPPDATA%, which only the user (and the
+    // machine's administrators) may enter.
+    Q_UNUSED(path);
+    return true;
+#else
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && status.st_uid == ::geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+#endif
+}
+
+// A folder that only its owner can enter: the lock's, and the requests' in
+// it. Empty when what is there is not the user's alone.
 QString privateFolder(const QString &path)
 {
     QDir().mkpath(path);
     QFile::setPermissions(path, kOwnerOnly);
+    if (!isUsersAlone(path)) {
+        qWarning("Not using %ls to find a running Ostrivan: it is not this user's alone", qUtf16Printable(path));
+        return {};
+    }
     return path;
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, const QString &key)
-    : m_lock(QDir(privateFolder(folder)).filePath(key + QStringLiteral(".lock")))
 {
+    const QString lockFolder = privateFolder(folder);
     // Only this user's processes can leave a request there.
-    m_requests = privateFolder(QDir(folder).filePath(key + QStringLiteral("-requests")));
+    if (!lockFolder.isEmpty())
+        m_requests = privateFolder(QDir(folder).filePath(key + QStringLiteral("-requests")));
+    if (m_requests.isEmpty()) {
+        // Runs on its own: a till that cannot check is still a till.
+        m_primary = true;
+        return;
+    }
+    m_lock = std::make_unique<QLockFile>(QDir(lockFolder).filePath(key + QStringLiteral(".lock")));
     // A lock left by a process that has died is taken over. A lock that
     // cannot be used at all (a read-only folder, say) is no reason not to run.
-    m_primary = m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+    m_primary = m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError;
     if (m_primary)
         listen();
     else

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QFileSystemWatcher;
 
@@ -21,7 +22,9 @@ class SingleInstance final : public QObject
     Q_OBJECT
 
 public:
-    // folder: a per-user folder for the lock; key: names the program.
+    // folder: a per-user folder for the lock; key: names the program. A
+    // folder that is not the user's alone (another user's, a link, open to
+    // others) is not used: the program then runs without the check.
     SingleInstance(const QString &folder, const QString &key);
     ~SingleInstance() override;
     Q_DISABLE_COPY_MOVE(SingleInstance)
@@ -39,7 +42,8 @@ private:
     bool takeRequests() const;
     void askRunningToActivate() const;
 
-    QLockFile m_lock;
+    // None when the folder is not the user's alone.
+    std::unique_ptr<QLockFile> m_lock;
     QString m_requests;
     bool m_primary = false;
     QFileSystemWatcher *m_watcher = nullptr;

@@ -119,6 +119,18 @@ private Q_SLOTS:
             << u"https://ads.example"_s << u"https://ads.example/pixel"_s << Request::Other << true << true;
         QTest::newRow("a WebSocket elsewhere")
             << shop << u"wss://chat.example/"_s << Request::WebSocket << true << true;
+        // The engine keeps a device's accepted certificate for its host: the
+        // host's other ports are nobody's through the till.
+        QTest::newRow("the shop's fetch, the device's other port")
+            << shop << u"https://192.168.1.50:8443/admin"_s << Request::Script << false << false;
+        QTest::newRow("an advertisement's fetch, the device's other port")
+            << u"https://ads.example"_s << u"https://192.168.1.50:8443/admin"_s << Request::Script << false << false;
+        QTest::newRow("a frame of the device's other port")
+            << u"https://ads.example"_s << u"https://192.168.1.50:8443/"_s << Request::Other << true << false;
+        QTest::newRow("a WebSocket to the device's other port")
+            << shop << u"wss://agent.shop.lan:9000/"_s << Request::WebSocket << false << false;
+        QTest::newRow("the device's host, plain http")
+            << shop << u"http://192.168.1.50:8080/"_s << Request::Script << false << false;
     }
 
     void mayReach()

@@ -58,7 +58,7 @@ void DeviceAccess::attach(WebPage *page)
 void DeviceAccess::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QUrl url = info.requestUrl();
-    if (!m_devices.lists(url))
+    if (!m_devices.listsHost(url))
         return;
     const QUrl initiator = info.initiator();
     const NetworkDevices::Request request = requestOf(info.resourceType());

@@ -2,6 +2,8 @@
 
 #include "navigation/trustedorigins.h"
 
+#include <algorithm>
+
 namespace ostrivan {
 
 namespace {
@@ -43,6 +45,14 @@ bool NetworkDevices::lists(const QUrl &url) const
     return find(url) != nullptr;
 }
 
+bool NetworkDevices::listsHost(const QUrl &url) const
+{
+    const QString host = url.host();
+    return !host.isEmpty() && std::any_of(m_devices.cbegin(), m_devices.cend(), [&host](const Device &device) {
+        return device.host == host;
+    });
+}
+
 NetworkDevices::Certificate NetworkDevices::check(const QUrl &url, const QByteArray &sha256) const
 {
     const Device *device = find(url);
@@ -54,8 +64,10 @@ NetworkDevices::Certificate NetworkDevices::check(const QUrl &url, const QByteAr
 bool NetworkDevices::mayReach(const QUrl &initiator, const QUrl &url, Request request, bool framesWithoutPowers,
     const TrustedOrigins &trusted) const
 {
-    if (!lists(url))
+    if (!listsHost(url))
         return true;
+    if (!lists(url))
+        return false;
     switch (request) {
     case Request::Script:
         return trusted.hasPowers(initiator);

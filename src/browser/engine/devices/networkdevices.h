@@ -34,6 +34,10 @@ public:
     bool isEmpty() const { return m_devices.isEmpty(); }
     // Whether url (https, or wss at the same host and port) is a listed device's.
     bool lists(const QUrl &url) const;
+    // Whether url is on a listed device's host, at any port and in any
+    // scheme: the engine keeps a certificate it accepted for the host, not
+    // for the port, so all of the host's ports are the device's to guard.
+    bool listsHost(const QUrl &url) const;
     // What the certificate that url's server presented gets, by its SHA-256
     // digest: the listed one only.
     Certificate check(const QUrl &url, const QByteArray &sha256) const;
@@ -41,6 +45,8 @@ public:
     // may go: to a listed device, only a script's (fetch, XMLHttpRequest,
     // WebSocket) from an origin with the till's powers. A device is not a
     // page of the till, and no other origin reaches it through the till.
+    // The device's host at a port not listed (its own admin pages, say) is
+    // reached by nobody.
     // The engine names the top document as the initiator of every
     // WebSocket, whichever frame opened it: one goes only while no page of
     // that origin holds a frame of an origin without the till's powers

@@ -79,16 +79,23 @@ WebPage::WebPage(
     , m_documentMarker(randomMarker())
 {
     // The engine tells when an address changes, not when a new document
-    // takes the main frame (a reload, the same address again). A script in
-    // a world of the program's own logs a line the page can neither forge
-    // nor silence as each document is made; the line comes to this page
-    // with the document's other messages, before what its scripts send.
+    // takes a frame (a reload, the same address again, a frame's own
+    // navigation). A script in a world of the program's own logs a line the
+    // page can neither forge nor silence as each document is made, in the
+    // main frame and in every frame; the line comes to this page with the
+    // document's other messages, before what its scripts send. A frame's
+    // document is made only after the main frame's document that holds it,
+    // whose line the engine has had by then. A frame's line names the
+    // origin of its document (a frame's empty or srcdoc document has its
+    // creator's), the main frame's that of its address.
     QWebEngineScript marker;
     marker.setName(QStringLiteral("ostrivan-document"));
-    marker.setSourceCode(QStringLiteral("console.log('%1 ' + location.origin);").arg(m_documentMarker));
+    marker.setSourceCode(
+        QStringLiteral("console.log('%1 ' + (window === top ? 'top ' + location.origin : 'frame ' + self.origin));")
+            .arg(m_documentMarker));
     marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
     marker.setWorldId(QWebEngineScript::ApplicationWorld);
-    marker.setRunsOnSubFrames(false);
+    marker.setRunsOnSubFrames(true);
     scripts().insert(marker);
     // A gesture belongs to the document it was made in: it ends when the
     // next one has loaded (a navigation is decided on before that).
@@ -96,16 +103,6 @@ WebPage::WebPage(
     connect(this, &QWebEnginePage::loadFinished, this, [this] {
         if (!isEmptyDocument(url()))
             m_lastUserInput.invalidate();
-    });
-    // The frames of the document shown go when the next one takes its place,
-    // not when it is asked for: a refused, slow or downloaded navigation
-    // leaves them where they are.
-    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &shown) {
-        if (!m_nextDocument.isEmpty() && shown == m_nextDocument) {
-            m_untrustedFrames = false;
-            m_nextDocument.clear();
-            updateClipboardAccess();
-        }
     });
     // The Fullscreen API, off in Qt by default: the shop's pages may fill
     // the screen (a customer display, a slideshow); which frames may is
@@ -118,6 +115,10 @@ WebPage::WebPage(
     connect(this, &WebPage::documentCreated, this, [this](const QString &origin) {
         m_documentOrigin = origin;
         m_documentHasPowers = m_trusted->hasPowers(QUrl(origin));
+        // A new document has no frames yet: the frames of the one before
+        // went with it, and nothing else (an address changed within the
+        // document, a navigation that never came) takes them away.
+        m_untrustedFrames = false;
         updateClipboardAccess();
     });
     // No document is left to call in.
@@ -159,14 +160,29 @@ void WebPage::javaScriptConsoleMessage(
 {
     if (message.startsWith(m_documentMarker) && message.size() > m_documentMarker.size()
         && message.at(m_documentMarker.size()) == u' ') {
-        qCDebug(lcPageConsole, "A new document of %ls", qUtf16Printable(message.mid(m_documentMarker.size() + 1)));
-        Q_EMIT documentCreated(message.mid(m_documentMarker.size() + 1));
+        noteNewDocument(message.mid(m_documentMarker.size() + 1));
         return;
     }
     // At debug level, whatever the page's: its own errors are not the
     // program's failures.
     qCDebug(lcPageConsole, "%ls:%d: %ls (%s)", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message),
         levelName(level));
+}
+
+void WebPage::noteNewDocument(const QString &told)
+{
+    const QString where = told.section(u' ', 0, 0);
+    const QString origin = told.section(u' ', 1);
+    qCDebug(lcPageConsole, "A new document of %ls in the %s frame", qUtf16Printable(origin),
+        where == u"top" ? "main" : "a sub");
+    if (where == u"top") {
+        Q_EMIT documentCreated(origin);
+    } else if (!m_untrustedFrames && !m_trusted->hasPowers(QUrl(origin))) {
+        // Only an https document of the shop's own origins counts as one
+        // of theirs: an opaque origin ("null") is nobody's.
+        m_untrustedFrames = true;
+        updateClipboardAccess();
+    }
 }
 
 QString WebPage::dialogTitle(const QUrl &securityOrigin) const
@@ -360,7 +376,6 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
             // the till's powers is remembered: it may be the one that asks
             // to print or download.
             if (isMainFrame) {
-                m_nextDocument = url;
                 // Taken away before a document without powers can use it.
                 m_documentHasPowers = m_documentHasPowers && m_trusted->hasPowers(url);
             } else {
@@ -393,10 +408,25 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 void WebPage::noteFormNavigation(const QUrl &url, NavigationType type)
 {
-    if (type == NavigationTypeFormSubmitted)
+    switch (type) {
+    case NavigationTypeFormSubmitted:
         m_formResult = url;
-    else if (type != NavigationTypeReload && type != NavigationTypeBackForward)
+        break;
+    case NavigationTypeRedirect:
+        // A 307 or 308 sends the form on to the next address; a 303 does
+        // not, but the engine does not say which it was.
+        if (m_lastNavigationWasForm)
+            m_formResult = url;
+        else
+            m_formResult.clear();
+        break;
+    case NavigationTypeReload:
+    case NavigationTypeBackForward:
+        break;
+    default:
         m_formResult.clear();
+        break;
+    }
     m_lastNavigationWasForm = !m_formResult.isEmpty() && url == m_formResult;
 }
 

@@ -55,8 +55,9 @@ public:
     bool consumeUserActivation();
 
     // Whether a frame of an origin without the till's powers (see
-    // TrustedOrigins::hasPowers) has been loaded into the page's current
-    // document.
+    // TrustedOrigins::hasPowers) has been asked for or made in the page's
+    // current document: known from the documents as they are made, never
+    // from addresses, which a frame can steer.
     bool hasUntrustedFrames() const { return m_untrustedFrames; }
 
     // The origin of the document now in the main frame, as the renderer
@@ -75,9 +76,9 @@ public:
     void openedEmptyBy(WebPage *opener);
     // Whether this page was opened empty and has not been sent anywhere yet.
     bool isEmptyWindow() const { return m_emptyWindow; }
-    // Whether the main frame's last navigation sent a form, or showed again
-    // (reload, back or forward) what a form sent: loading it again would
-    // send the form again.
+    // Whether the main frame's last navigation sent a form, came from one
+    // through redirects, or showed again (reload, back or forward) what a
+    // form sent: loading it again would send the form again.
     bool lastNavigationWasForm() const { return m_lastNavigationWasForm; }
 
     // The page's next full screen goes on this screen (null: on the
@@ -131,6 +132,9 @@ private:
     void noteFormNavigation(const QUrl &url, NavigationType type);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
+    // The program's own script has told of a new document: "top ORIGIN" or
+    // "frame ORIGIN".
+    void noteNewDocument(const QString &told);
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
@@ -145,7 +149,6 @@ private:
     // Whether the main frame's document is of an origin with the till's
     // powers, as the program's own script reports each new one.
     bool m_documentHasPowers = false;
-    QUrl m_nextDocument; // asked for in the main frame, not yet shown
     bool m_emptyWindow = false;
     bool m_lastNavigationWasForm = false;
     bool m_leavingUnasked = false;

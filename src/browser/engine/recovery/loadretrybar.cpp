@@ -50,9 +50,16 @@ LoadRetryBar::LoadRetryBar(WebPage *page, QWidget *parent)
     , m_page(page)
 {
     m_text = addText();
-    auto *tryNow = new QPushButton(tr("Try now"));
-    addWidget(tryNow);
-    connect(tryNow, &QPushButton::clicked, this, &LoadRetryBar::tryAgain);
+    m_tryNow = new QPushButton(tr("Try now"));
+    addWidget(m_tryNow);
+    connect(m_tryNow, &QPushButton::clicked, this, &LoadRetryBar::tryAgain);
+    // A form is sent again only by staff, who know whether it went through.
+    m_sendAgain = new QPushButton(tr("Send again"));
+    addWidget(m_sendAgain);
+    connect(m_sendAgain, &QPushButton::clicked, this, [this] {
+        stop();
+        m_page->triggerAction(QWebEnginePage::Reload);
+    });
     connect(this, &NoticeBar::closeRequested, this, &LoadRetryBar::stop);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &LoadRetryBar::tryAgain);
@@ -87,7 +94,7 @@ void LoadRetryBar::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadStartedStatus:
         // Staff have gone elsewhere (back, forward, a link): the failed
         // page is theirs to come back to.
-        if (m_failedTries > 0 && !m_trying && info.url() != m_failedUrl)
+        if ((m_failedTries > 0 && !m_trying && info.url() != m_failedUrl) || m_asking)
             stop();
         m_trying = false;
         break;
@@ -105,10 +112,17 @@ void LoadRetryBar::onLoadingChanged(const QWebEngineLoadingInfo &info)
 void LoadRetryBar::onFailure(const QWebEngineLoadingInfo &info)
 {
     const LoadFailure failure = failureOf(info, m_page->lastNavigationWasForm());
-    if (!shouldRetry(failure)) {
+    switch (decideRetry(failure)) {
+    case RetryVerdict::GiveUp:
         stop();
         return;
+    case RetryVerdict::AskToResend:
+        askToResend(info, failure);
+        return;
+    case RetryVerdict::Retry:
+        break;
     }
+    m_asking = false;
     watchNetwork();
     if (m_failedTries == 0)
         m_sinceFirstFailure.start();
@@ -124,6 +138,25 @@ void LoadRetryBar::onFailure(const QWebEngineLoadingInfo &info)
     m_retry.start(delay);
     m_countdown.start();
     showCountdown();
+    m_tryNow->show();
+    m_sendAgain->hide();
+    show();
+}
+
+void LoadRetryBar::askToResend(const QWebEngineLoadingInfo &info, const LoadFailure &failure)
+{
+    qCDebug(lcPage, "A form sent to %ls failed (%d); not sent again unless staff ask",
+        qUtf16Printable(info.url().toDisplayString()), info.errorCode());
+    stop();
+    // What Chrome asks before sending a form a second time, said before
+    // anyone presses a button.
+    m_text->setText((failure.kind == LoadFailure::Kind::HttpStatus
+                            ? tr("The shop's site did not answer the form that was sent (%1).").arg(failure.httpStatus)
+                            : tr("The form that was sent did not reach the shop's site."))
+        + u' ' + tr("Sending it again may repeat what it does, a payment too."));
+    m_tryNow->hide();
+    m_sendAgain->show();
+    m_asking = true;
     show();
 }
 
@@ -143,6 +176,7 @@ void LoadRetryBar::stop()
     m_failedTries = 0;
     m_failedUrl.clear();
     m_trying = false;
+    m_asking = false;
     hide();
 }
 

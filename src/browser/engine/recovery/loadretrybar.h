@@ -7,17 +7,21 @@
 #include <QUrl>
 
 class QLabel;
+class QPushButton;
 class QWebEngineLoadingInfo;
 
 namespace ostrivan {
 
+struct LoadFailure;
 class WebPage;
 
 // Tries a page again by itself when it did not load for want of a network
 // or of the shop's server, on the schedule of retryDelay(), and at once when
 // the system says the network is back; and says so above the page, with
 // when it tries next and a button to try at once. It stops when the page
-// loads, when staff go elsewhere, or when they close the bar.
+// loads, when staff go elsewhere, or when they close the bar. A form that
+// failed so is never sent again by itself: the bar says so, with a button
+// that sends it.
 class LoadRetryBar final : public NoticeBar
 {
     Q_OBJECT
@@ -30,6 +34,7 @@ public:
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onFailure(const QWebEngineLoadingInfo &info);
+    void askToResend(const QWebEngineLoadingInfo &info, const LoadFailure &failure);
     void watchNetwork();
     void tryAgain();
     void stop();
@@ -37,6 +42,8 @@ private:
 
     WebPage *m_page = nullptr;
     QLabel *m_text = nullptr;
+    QPushButton *m_tryNow = nullptr;
+    QPushButton *m_sendAgain = nullptr;
     QString m_reason;
     QTimer m_retry;
     QTimer m_countdown;
@@ -46,6 +53,8 @@ private:
     // The next load is the program's own try.
     bool m_trying = false;
     bool m_watchingNetwork = false;
+    // A form failed: the bar asks whether to send it again.
+    bool m_asking = false;
 };
 
 } // namespace ostrivan

@@ -13,16 +13,13 @@ constexpr std::array kFirstDelays = {1s, 2s, 5s};
 constexpr auto kSteadyDelay = 10s;
 constexpr auto kSteadyFor = 10min;
 constexpr auto kLongOutageDelay = 1min;
-// A Retry-After is taken as the server means it, but never shorter than
-// the first try's delay nor longer than an hour.
-constexpr auto kLongestRetryAfter = 1h;
+// The longest wait between two tries, whatever the server asks.
+constexpr auto kLongestDelay = kLongOutageDelay;
 
-} // namespace
-
-bool shouldRetry(const LoadFailure &failure)
+// A failure that passes by itself: no network, or the shop's server down
+// for a moment.
+bool isPassing(const LoadFailure &failure)
 {
-    if (failure.formSubmission)
-        return false;
     switch (failure.kind) {
     case LoadFailure::Kind::Network:
         return true;
@@ -35,16 +32,31 @@ bool shouldRetry(const LoadFailure &failure)
     return false;
 }
 
-std::chrono::milliseconds retryDelay(
-    int failedTries, std::chrono::milliseconds sinceFirstFailure, std::optional<std::chrono::seconds> retryAfter)
+std::chrono::milliseconds scheduled(int failedTries, std::chrono::milliseconds sinceFirstFailure)
 {
-    if (retryAfter)
-        return std::clamp<std::chrono::milliseconds>(*retryAfter, kFirstDelays.front(), kLongestRetryAfter);
     if (failedTries >= 1 && failedTries <= int(kFirstDelays.size()))
         return kFirstDelays.at(std::size_t(failedTries - 1));
     if (sinceFirstFailure < kSteadyFor)
         return kSteadyDelay;
     return kLongOutageDelay;
+}
+
+} // namespace
+
+RetryVerdict decideRetry(const LoadFailure &failure)
+{
+    if (!isPassing(failure))
+        return RetryVerdict::GiveUp;
+    return failure.formSubmission ? RetryVerdict::AskToResend : RetryVerdict::Retry;
+}
+
+std::chrono::milliseconds retryDelay(
+    int failedTries, std::chrono::milliseconds sinceFirstFailure, std::optional<std::chrono::seconds> retryAfter)
+{
+    const std::chrono::milliseconds delay = scheduled(failedTries, sinceFirstFailure);
+    if (!retryAfter)
+        return delay;
+    return std::min<std::chrono::milliseconds>(std::max<std::chrono::milliseconds>(delay, *retryAfter), kLongestDelay);
 }
 
 } // namespace ostrivan

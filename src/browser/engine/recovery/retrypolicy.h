@@ -28,15 +28,28 @@ struct LoadFailure
     bool formSubmission = false;
 };
 
-// Whether the load is tried again: network failures and the shop's server
-// saying it is down for a moment (502, 503, 504), never a form, a refused
-// certificate, or any other error status.
-bool shouldRetry(const LoadFailure &failure);
+// What becomes of a load that failed.
+enum class RetryVerdict {
+    // Tried again by itself, on the schedule of retryDelay().
+    Retry,
+    // Would be tried again, but it sent a form: only staff send it again,
+    // as Chrome asks before a form is sent a second time.
+    AskToResend,
+    // Left as it is: the page shows the error.
+    GiveUp,
+};
+
+// Network failures and the shop's server saying it is down for a moment
+// (502, 503, 504) are tried again, a form never; a refused certificate and
+// any other error status are left.
+RetryVerdict decideRetry(const LoadFailure &failure);
 
 // How long to wait before the next try, given how many tries in a row have
 // failed (1 after the first) and how long ago the first of them failed:
 // soon at first (1 s, 2 s, 5 s), then every 10 s for ten minutes, then
-// every minute. A server's Retry-After is honoured, within an hour.
+// every minute. A server's Retry-After may only lengthen a wait, never past
+// a minute: a server that says 0 to every till gets no more than the
+// schedule, and a till gets back within a minute of its server.
 std::chrono::milliseconds retryDelay(int failedTries, std::chrono::milliseconds sinceFirstFailure,
     std::optional<std::chrono::seconds> retryAfter = std::nullopt);
 
