@@ -3,12 +3,11 @@
 #include "appconfig.h"
 #include "browserengine.h"
 #include "browsererror.h"
-#include "debuggingports.h"
 #include "logging.h"
 #include "sandboxcheck.h"
-#include "scriptheap.h"
 #include "sharedcontext.h"
 #include "terminationsignals.h"
+#include "trustboundary.h"
 #include "weblanguages.h"
 
 #include <QCoreApplication>
@@ -261,10 +260,10 @@ void WebEngineController::createEngine()
 {
     if (stopIfReleased())
         return;
-    closeDebuggingPorts();
-    exposeGarbageCollection();
     // The first of the languages the pages hear.
     useWebLanguage(m_options.engine.acceptLanguage.section(u',', 0, 0));
+    // Last: whatever set the engine's flags, none widens what pages reach.
+    keepTrustBoundary();
     QElapsedTimer timer;
     timer.start();
     m_engine = loadEngine();

@@ -8,6 +8,8 @@ Usage: test_clipboard.py PATH_TO_OSTRIVAN [unittest options]"""
 
 import os
 import subprocess
+import time
+import urllib.parse
 
 import programtest
 from harness import OTHER_HOST, wait_for
@@ -35,6 +37,45 @@ FRAME = ("<!doctype html><title>Frame</title><body style='margin:0;height:100vh;
          " navigator.clipboard.writeText('AD-2').then(() => say('write', 'ok'), x => say('write', x.name));"
          " navigator.clipboard.readText().then(t => say('read', t), x => say('read', x.name));"
          "});</script>").encode()
+
+# The shop's page with a frame of another site, which changes its address
+# in every way that makes no new document (the frame stays), then asks the
+# frame to copy without a click. Each way that only starts a navigation is
+# followed by a move to that address within the document, as a frame that
+# wants the page's powers would try. Last, a page of its own with no frame.
+ADDRESS_CHANGES = [
+    ("pushState", "history.pushState({}, '', '/pushed')", None),
+    ("replaceState", "history.replaceState({}, '', '/replaced')", None),
+    ("hash", "location.hash = 'h'", None),
+    ("back within the document", "history.back()", None),
+    ("a navigation that never commits",
+     f"location.href = '/slow'; setTimeout(() => location.href = 'https://{OTHER_HOST}/away')", "/slow"),
+    ("a 204", "location.href = '/nothing'", "/nothing"),
+    ("a download", "location.href = '/report.csv'", "/report.csv"),
+]
+CHANGING = ("<!doctype html><title>Till</title><body style='margin:0'>"
+            f"<iframe id=f src='https://{OTHER_HOST}/copier'></iframe><script>"
+            "const steps = [" + ",".join(
+                f"[{name!r}, () => {{ {act} }}, {follow!r}]".replace("None", "null")
+                for name, act, follow in ADDRESS_CHANGES) + "];"
+            "let i = 0;"
+            "const next = () => {"
+            " if (i == steps.length) { location.href = '/alone'; return; }"
+            " const [name, act, follow] = steps[i]; act();"
+            " setTimeout(() => { if (follow) history.pushState({}, '', follow);"
+            "  setTimeout(() => f.contentWindow.postMessage(name, '*'), 500); }, follow ? 1000 : 0); };"
+            "addEventListener('message', e => { if (e.data === 'copied') { ++i; next(); } });"
+            "f.onload = () => setTimeout(next, 300);"
+            "</script>").encode()
+COPIER = ("<!doctype html><input id=code value='AD-1'><script>" + REPORT +
+          "addEventListener('message', e => { code.select();"
+          " say('copy/' + e.data, document.execCommand('copy')); parent.postMessage('copied', '*'); });"
+          "</script>").encode()
+# Copies as soon as the program has let it: its own document, no frame.
+ALONE = ("<!doctype html><input id=code value='R-1002'><script>" + REPORT +
+         "let tries = 0; const copy = () => { code.select(); const done = document.execCommand('copy');"
+         " if (done || ++tries == 50) say('copy-alone', done); else setTimeout(copy, 100); }; copy();"
+         "</script>").encode()
 
 
 class ClipboardTest(programtest.ProgramTestCase):
@@ -96,6 +137,25 @@ class ClipboardTest(programtest.ProgramTestCase):
         self.assertEqual(self.answer("read"), "NotAllowedError")
         self.assertEqual(self.clipboard(), "FROM-DESKTOP")
         self.assertEqual(self.x_server.windows(None, pattern=PROMPT), [])
+        self.assertEqual(program.close(), 0)
+
+    def test_a_frame_stays_known_whatever_the_address_does(self):
+        self.server.routes["/"] = (HTML, CHANGING, {})
+        self.server.routes["/copier"] = (HTML, COPIER, {})
+        self.server.routes["/alone"] = (HTML, ALONE, {})
+        # Answered only long after the test has moved on: it never commits.
+        self.server.routes["/slow"] = (HTML, lambda: time.sleep(20) or b"late", {})
+        self.server.routes["/report.csv"] = ("text/csv", b"a,b\n",
+                                             {"Content-Disposition": "attachment; filename=report.csv"})
+        self.server.handler = lambda host, path: (204, {}, b"") if path == "/nothing" else None
+        self.addCleanup(setattr, self.server, "handler", None)
+        program = self.launch()
+        program.window()
+        self.assertEqual(self.answer("copy-alone"), "true", "the page's own copy, once the frame has gone")
+        results = {name: self.beacons(f"/beacon/copy/{urllib.parse.quote(name)}/") for name, _, _ in ADDRESS_CHANGES}
+        for name, _, _ in ADDRESS_CHANGES:
+            with self.subTest(name):
+                self.assertEqual(results[name], ["false"])
         self.assertEqual(program.close(), 0)
 
 

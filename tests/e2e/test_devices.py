@@ -26,6 +26,8 @@ DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 # The certificate that the build lists for https://printer.test:8043.
 LISTED = (os.path.join(DATA, "network-device.pem"), os.path.join(DATA, "network-device.key"))
 LISTED_DEVICE = "printer.test:8043"
+# The listed printer's own admin pages, at a port the build does not list.
+ADMIN_PORT = "printer.test:8044"
 UNLISTED_DEVICE = "other-printer.test:8043"
 PLAIN_DEVICE = "printer.test:8080"
 WEBSOCKET_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
@@ -38,7 +40,10 @@ PRINT = ("const print = (what, device) => fetch('https://' + device + '/cgi-bin/
          " .then(r => r.text()).then(t => say(what, t), e => say(what, e.name));")
 TILL = ("<!doctype html><title>Till</title><body style='margin:0;background:#1f7a4d'><script>"
         + REPORT + PRINT +
-        f"print('receipt', '{LISTED_DEVICE}'); print('unlisted', '{UNLISTED_DEVICE}');"
+        # Once the printer has printed, its admin pages at another port.
+        f"print('receipt', '{LISTED_DEVICE}').then(() => fetch('https://{ADMIN_PORT}/admin/till'))"
+        " .then(() => say('admin', 'ok'), e => say('admin', e.name));"
+        f"print('unlisted', '{UNLISTED_DEVICE}');"
         f"fetch('http://{PLAIN_DEVICE}/cgi-bin/epos/service.cgi').then(() => say('plain', 'ok'), e => say('plain', e.name));"
         f"const agent = new WebSocket('wss://{LISTED_DEVICE}/agent');"
         "agent.onmessage = m => say('agent', m.data); agent.onerror = () => say('agent', 'error');"
@@ -46,9 +51,14 @@ TILL = ("<!doctype html><title>Till</title><body style='margin:0;background:#1f7
 # The shop's page with an advertisement's frame in it.
 FRAMED = ("<!doctype html><title>Till</title><body style='margin:0'>"
           f"<iframe src='https://{OTHER_HOST}/frame' style='border:0;width:100vw;height:100vh'></iframe>").encode()
-# An advertisement's frame that tries the shop's printer.
+# An advertisement's frame that tries the shop's printer, and its admin
+# pages at their own port.
 FRAME = ("<!doctype html><body><script>" + REPORT + PRINT +
          f"print('frame', '{LISTED_DEVICE}');"
+         f"fetch('https://{ADMIN_PORT}/admin/fetch', {{mode: 'no-cors'}})"
+         " .then(() => say('frame-admin', 'ok'), e => say('frame-admin', e.name));"
+         f"const admin = document.createElement('iframe'); admin.src = 'https://{ADMIN_PORT}/admin/frame';"
+         "document.body.append(admin);"
          f"const agent = new WebSocket('wss://{LISTED_DEVICE}/agent');"
          "agent.onmessage = m => say('frame-agent', m.data); agent.onerror = () => say('frame-agent', 'error');"
          "</script>").encode()
@@ -139,6 +149,7 @@ class NetworkDeviceTest(programtest.ProgramTestCase):
         self.server.routes["/frame"] = (HTML, FRAME, {})
         program = self.launch(extra_env={"QT_LOGGING_RULES": "ostrivan.devices.info=true"}, host_rules=(
             f"MAP {LISTED_DEVICE} 127.0.0.1:{device.port}", f"MAP {UNLISTED_DEVICE} 127.0.0.1:{device.port}",
+            f"MAP {ADMIN_PORT} 127.0.0.1:{device.port}",
             f"MAP {PLAIN_DEVICE} 127.0.0.1:{plain.port}"))
         program.window()
         return program, plain
@@ -162,6 +173,11 @@ class NetworkDeviceTest(programtest.ProgramTestCase):
         self.x_server.keys(program.window()[0], "F5")
         self.assertEqual(self.answer("frame"), "TypeError")
         self.assertEqual(self.answer("frame-agent"), "error")
+        # The device's other port is nobody's: the engine took its certificate
+        # for the host once the page had reached the printer.
+        self.assertEqual(self.answer("admin"), "TypeError")
+        self.assertEqual(self.answer("frame-admin"), "TypeError")
+        self.assertEqual([request for request, _ in device.requests if "/admin/" in request], [])
         prints = [body for request, body in device.requests if request.startswith("POST ")]
         self.assertEqual(prints, ["<epos-print><text>Till 7, receipt R-1001</text><cut/></epos-print>"])
         self.assertEqual(plain.paths(), [])

@@ -93,19 +93,26 @@ class FaultTest(programtest.ProgramTestCase):
 
     # 2. TLS
     def test_bad_certificates_are_refused(self):
+        mismatch = self.certificates.issue("mismatch", "other.test")
         cases = {
-            "expired": self.certificates.issue("expired", harness.TEST_HOST, "20200101000000Z", "20200201000000Z"),
-            "name mismatch": self.certificates.issue("mismatch", "other.test"),
+            "expired": (self.certificates.issue("expired", harness.TEST_HOST, "20200101000000Z", "20200201000000Z"),
+                        ""),
+            "name mismatch": (mismatch, ""),
+            # Nothing in the environment switches the checks off.
+            "name mismatch, the engine told to ignore certificate errors": (mismatch, "--ignore-certificate-errors"),
         }
-        for name, cert in cases.items():
+        for name, (cert, flag) in cases.items():
             with self.subTest(name):
                 server = harness.ShopServer(self.certificates, cert=cert)
                 self.extra_servers.append(server)
-                launch = self.launch(port=server.port)
+                flags = f'--host-resolver-rules="MAP *.test:443 127.0.0.1:{server.port}" {flag}'
+                launch = self.launch(port=server.port, extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": flags})
                 window = launch.window()[0]
                 time.sleep(4)
                 self.assertEqual(server.paths(), [], "no request over a connection the engine does not trust")
                 self.assertFalse(self.painted(window))
+                if flag:
+                    self.assertIn(f"Ignored the engine switch {flag}", "\n".join(launch.log_lines()))
                 self.assertEndsCleanly(launch, launch.close())
 
     # 3. Closing and terminating in every state

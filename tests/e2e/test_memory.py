@@ -8,7 +8,7 @@ Usage: test_memory.py PATH_TO_OSTRIVAN [unittest options]"""
 import time
 
 import programtest
-from harness import tree_pss_kib, wait_for
+from harness import OTHER_HOST, tree_pss_kib, wait_for
 
 HTML = "text/html"
 # The notice over the page: the window's own background colour.
@@ -33,6 +33,28 @@ def catalogue_page(products):
         f"build({products});"
         "d.onclick = () => fetch('/beacon/holds/' + catalogue.filter(p => p.stock === 0).length);"
         "</script>").encode()
+
+
+# Where a page could look for the script engine's collector: its own world,
+# a fresh empty frame's, a frame of another site, and workers of both.
+REPORT = "const say = (where, what) => fetch('https://ostrivan.test/beacon/gc/' + where + '/' + what);"
+WORKER = "postMessage(typeof gc)"
+LOOKS_FOR_COLLECTOR = (
+    "<!doctype html><title>Till</title><body><script>" + REPORT +
+    "const look = (where) => {"
+    " const worker = new Worker(URL.createObjectURL(new Blob([" + repr(WORKER) + "])));"
+    " worker.onmessage = m => say(where + '-worker', m.data); };"
+    "say('page', typeof gc); look('page');"
+    "const blank = document.createElement('iframe'); document.body.append(blank);"
+    "say('empty-frame', typeof blank.contentWindow.gc);"
+    "</script>"
+    f"<iframe src='https://{OTHER_HOST}/frame'></iframe>").encode()
+FRAME_LOOKS = ("<!doctype html><script>" + REPORT +
+               "const look = (where) => {"
+               " const worker = new Worker(URL.createObjectURL(new Blob([" + repr(WORKER) + "])));"
+               " worker.onmessage = m => say(where + '-worker', m.data); };"
+               "say('frame', typeof gc); look('frame');"
+               "</script>").encode()
 
 
 class MemoryTest(programtest.ProgramTestCase):
@@ -69,6 +91,19 @@ class MemoryTest(programtest.ProgramTestCase):
         time.sleep(5)
         self.assertEqual(self.server.paths().count("/"), 1)
         program.assert_running()
+        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
+
+    def test_no_page_frame_or_worker_can_start_a_collection(self):
+        # A collection on demand is a known aid to exploiting the heap.
+        self.server.routes["/"] = (HTML, LOOKS_FOR_COLLECTOR, {})
+        self.server.routes["/frame"] = (HTML, FRAME_LOOKS, {})
+        program = self.launch()
+        program.window()
+        places = ("page", "page-worker", "empty-frame", "frame", "frame-worker")
+        wait_for(lambda: all(self.beacons(f"/beacon/gc/{where}/") for where in places), 30, what="every answer")
+        for where in places:
+            with self.subTest(where):
+                self.assertEqual(self.beacons(f"/beacon/gc/{where}/"), ["undefined"])
         self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
 

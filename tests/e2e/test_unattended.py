@@ -80,23 +80,40 @@ class UnattendedTest(programtest.ProgramTestCase):
             self.assertLess(gap, wanted + 1.5)
         self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
-    def test_failed_form_is_not_sent_again(self):
+    def test_failed_form_is_sent_again_only_when_staff_say_so(self):
+        # The payment's backend is down for a moment, and says to try again
+        # at once; the form reaches it straight, or through the shop's
+        # front server, which hands it on (307 keeps a POST a POST).
+        answers = {
+            "answered 503": {"POST /pay": (503, {"Retry-After": "0"}, page("Busy"))},
+            "handed on by a 307, answered 503": {
+                "POST /pay": (307, {"Location": "/backend/pay"}, b""),
+                "POST /backend/pay": (503, {"Retry-After": "0"}, page("Busy"))},
+        }
         self.server.routes["/"] = (HTML, page("Till", body=(
-            "<form method=post action='/pay'><input name=amount value=42>"
+            "<form method=post action='/pay'><input name=amount value=42.00>"
             "<button id=b style='display:block;width:100vw;height:100vh;border:0;background:#1f7a4d'>Pay</button>"
             "</form>")), {})
-        self.server.handler = lambda host, path: (503, {"Retry-After": "1"}, page("Busy")) \
-            if path == "POST /pay" else None
         self.addCleanup(setattr, self.server, "handler", None)
-        program = self.launch()
-        window = program.window()[0]
-        wait_for(lambda: self.painted(window), 30, what="the page")
-        self.x_server.click(window, 640, 400)
-        wait_for(lambda: "POST /pay" in self.server.paths(), 15, what="the form")
-        time.sleep(6)
-        self.assertEqual(self.server.paths().count("POST /pay"), 1, "sent once")
-        self.assertFalse(self.notice_shown(window))
-        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
+        for route, answer in answers.items():
+            with self.subTest(route):
+                self.server.requests.clear()
+                self.server.handler = lambda host, path, answer=answer: answer.get(path)
+                backend = "POST /backend/pay" if "POST /backend/pay" in answer else "POST /pay"
+                program = self.launch()
+                window = program.window()[0]
+                wait_for(lambda: self.painted(window), 30, what="the page")
+                self.x_server.click(window, 640, 400)
+                wait_for(lambda: backend in self.server.paths(), 15, what="the form")
+                wait_for(lambda: self.notice_shown(window), 15, what="the notice that asks")
+                # Well past the first tries of the schedule (1 s, 2 s).
+                time.sleep(4)
+                self.assertEqual(self.server.paths().count(backend), 1, "sent once")
+                # Staff send it again from the notice: its button, left of the close button.
+                width = self.x_server.display.create_resource_object("window", window).get_geometry().width
+                self.x_server.click(window, width - 80, 34 + 16)
+                wait_for(lambda: self.server.paths().count(backend) == 2, 15, what="the form sent again")
+                self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
     def test_hung_page_is_named_and_its_reload_recovers_it(self):
         self.server.routes["/"] = (HTML, page("Till", body=(
