@@ -15,7 +15,7 @@ constexpr char kRemoteDebuggingVariable[] = "QTWEBENGINE_REMOTE_DEBUGGING";
 
 // Switches removed whole, by name.
 constexpr std::array kWeakeningSwitches = {
-    "allow-insecure-localhost",
+    "allow-insecure-localhost", // any certificate for localhost
     "disable-web-security",
     "single-process", // every page in one process: no site isolation
     "unsafely-treat-insecure-origin-as-secure",
