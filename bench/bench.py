@@ -19,11 +19,15 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
 from harness import TEST_HOST, wait_for  # noqa: E402
+from test_memory import catalogue_page  # noqa: E402
 from Xlib import X  # noqa: E402
 
 ROWS = 3000
 SAMPLE_EVERY = 100
 IDLE_SECONDS = 10
+# A till that keeps a large catalogue in one load: about 700 MB of live
+# script heap, which the engine must let the page keep.
+LARGE_CATALOGUE = 4_000_000
 
 # Each load builds a table of ROWS rows, reports its step and the script
 # heap, and reloads until it has been loaded STEPS times.
@@ -185,6 +189,10 @@ class Program:
         # frame and the page, and when that stretch began (s after launch).
         self.freeze = []
         self.growth = {}  # scenario -> list of (step, pss_by_kind, heap MiB)
+        # The large catalogue kept in one load: seconds to build it, the
+        # renderer's PSS in MiB, how many times the page was loaded, and
+        # whether the page still answered with all of it afterwards.
+        self.large_catalogue = None
         # Where the memory goes, at the memory sample of each launch: PSS by
         # kind of process, and the browser process's by library.
         self.processes, self.mappings = [], []
@@ -193,8 +201,10 @@ class Program:
 
 
 class Bench:
-    def __init__(self, build_dir, launches, steps, growth_of, scenarios=None):
+    def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=()):
         self.launches, self.steps, self.growth_of = launches, steps, growth_of
+        # Further engine flags for every program's run: alternatives compared.
+        self.engine_flags = list(engine_flags)
         self.scenarios = scenarios
         self.workdir = tempfile.mkdtemp(prefix="ostrivan-bench-")
         self.x_server = harness.XServer()
@@ -219,6 +229,7 @@ class Bench:
         shutil.rmtree(self.workdir, ignore_errors=True)
 
     def start(self, program, home, extra_flags=()):
+        extra_flags = [*extra_flags, *self.engine_flags]
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "DISPLAY": self.x_server.name,
             "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
@@ -357,6 +368,34 @@ class Bench:
             self.server.routes.clear()
             harness.remove_home(home)
 
+    def measure_large_catalogue(self, program):
+        home = harness.temporary_home(self.certificates)
+        self.server.requests.clear()
+        self.server.routes["/"] = ("text/html", catalogue_page(LARGE_CATALOGUE), {})
+        process = self.start(program, home)
+        try:
+            started = time.monotonic()
+            wait_for(lambda: any(p.startswith("/beacon/built/") for p in self.server.paths()), 300, interval=0.05,
+                     what=f"{program.name}: the large catalogue")
+            built = time.monotonic() - started
+            time.sleep(IDLE_SECONDS)
+            kinds = pss_by_kind(process.pid)
+            window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
+            geometry = window.get_geometry()
+            # The page counts what it still holds when clicked.
+            subprocess.run(["xdotool", "mousemove", "--window", str(window.id), str(geometry.width // 2),
+                            str(geometry.height // 2), "click", "1"], env={**os.environ, "DISPLAY": self.x_server.name})
+            answered = wait_for(lambda: [p for p in self.server.paths() if p.startswith("/beacon/holds/")], 120,
+                                interval=0.05, what=f"{program.name}: the catalogue's answer")
+            holds = int(answered[0].rsplit("/", 1)[1]) == len(range(0, LARGE_CATALOGUE, 97))
+            program.large_catalogue = (built, kinds["renderer"], self.server.paths().count("/"), holds)
+            print(f"  large catalogue: built in {built:.1f} s, renderer {kinds['renderer']:.0f} MiB",
+                  file=sys.stderr, flush=True)
+        finally:
+            self.stop(process)
+            self.server.routes.clear()
+            harness.remove_home(home)
+
     def run(self):
         for round_ in range(self.launches):
             for program in self.programs:
@@ -369,11 +408,15 @@ class Bench:
                         continue
                     print(f"growth: {program.name}, {scenario}", file=sys.stderr, flush=True)
                     self.measure_growth(program, scenario, page)
+                if not self.scenarios or "large-catalogue" in self.scenarios:
+                    print(f"large catalogue: {program.name}", file=sys.stderr, flush=True)
+                    self.measure_large_catalogue(program)
 
     def report(self):
         median = statistics.median
         if not self.launches:
             self.report_growth()
+            self.report_goals()
             return
 
         def figure(values, unit, digits=2):
@@ -444,6 +487,14 @@ class Bench:
             print(f"| {name} | {ours[name]:.1f} | {theirs.get(name, 0):.1f} |")
 
     def report_growth(self):
+        caught = [p for p in self.programs if p.large_catalogue]
+        if caught:
+            print(f"\nA catalogue of {LARGE_CATALOGUE:,} products kept in one load")
+            print("| program | built in | renderer (PSS) | loads of the page | still holds it all |")
+            print("|---|---|---|---|---|")
+            for p in caught:
+                built, renderer, loads, holds = p.large_catalogue
+                print(f"| {p.name} | {built:.1f} s | {renderer:.0f} MiB | {loads} | {'yes' if holds else 'no'} |")
         for p in self.programs:
             for scenario, samples in p.growth.items():
                 print(f"\n{p.name}, {scenario}: PSS in MiB (browser + renderer + other = total; script heap)")
@@ -454,9 +505,8 @@ class Bench:
                     print(f"| {label} | {kinds['browser']:.0f} | {kinds['renderer']:.0f} | {kinds['other']:.0f} | "
                           f"{kinds['total']:.0f} | {heap:.1f} |")
 
-    def report_goals(self):
+    def report_launch_goals(self, by_name):
         median = statistics.median
-        by_name = {p.name: p for p in self.programs}
         o = by_name["ostrivan"]
         targets = [
             ("first frame, ostrivan / bare Qt window", median(o.frame) / median(by_name["bare window"].frame), 1.05),
@@ -465,14 +515,25 @@ class Bench:
             ("memory, ostrivan / bare engine", median(o.memory) / median(by_name["bare engine"].memory), 0.7),
             ("memory, ostrivan / chromium app", median(o.memory) / median(by_name["chromium app"].memory), 0.6),
         ]
-        print("\n| goal | figure | at most | holds |")
-        print("|---|---|---|---|")
         for name, value, limit in targets:
             print(f"| {name} | {value:.2f} | {limit} | {'yes' if value <= limit else 'no'} |")
         freeze = max(gap for gap, _ in o.freeze) * 1000
         print(f"| longest busy-indicator freeze, ostrivan | {freeze:.0f} ms | reported | - |")
         idle = median(o.idle)
         print(f"| idle CPU after load, ostrivan | {idle:.2f} % | under 0.5 % | {'yes' if idle < 0.5 else 'no'} |")
+
+    def report_goals(self):
+        by_name = {p.name: p for p in self.programs}
+        o = by_name["ostrivan"]
+        print("\n| goal | figure | at most | holds |")
+        print("|---|---|---|---|")
+        if self.launches:
+            self.report_launch_goals(by_name)
+        if o.large_catalogue:
+            _, renderer, loads, holds = o.large_catalogue
+            kept = loads == 1 and holds
+            print(f"| a catalogue of {LARGE_CATALOGUE:,} products kept in one load, ostrivan | renderer {renderer:.0f} MiB, "
+                  f"{loads} load(s) | kept | {'yes' if kept else 'no'} |")
         for scenario, samples in o.growth.items():
             first, last = samples[0][1]["total"], samples[-1][1]["total"]
             peak = max(kinds["total"] for _, kinds, _ in samples)
@@ -488,11 +549,14 @@ def main():
     parser.add_argument("--steps", type=int, default=1000, help="reloads and in-page navigations")
     parser.add_argument("--growth-of", action="append",
                         help="a program whose memory growth is measured (all with a page by default)")
-    parser.add_argument("--scenario", action="append", choices=("reloads", "spa", "catalogue"),
+    parser.add_argument("--scenario", action="append", choices=("reloads", "spa", "catalogue", "large-catalogue"),
                         help="a day's use measured (all by default)")
+    parser.add_argument("--engine-flag", action="append", default=[],
+                        help="a further engine flag for every program (QTWEBENGINE_CHROMIUM_FLAGS; Chromium's command line)")
     args = parser.parse_args()
     growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
-    bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario)
+    bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario,
+                  args.engine_flag)
     try:
         bench.run()
         bench.report()

@@ -70,11 +70,14 @@ class BrowserEngineFactory
 public:
     virtual ~BrowserEngineFactory() = default;
 
+    // The script engine's (V8's) flags that this module's engine needs for
+    // a day at the till, for --js-flags; set before create().
+    virtual QStringList scriptEngineFlags() const = 0;
     // Returns nullptr and sets *error when no engine can be made.
     virtual std::unique_ptr<BrowserEngine> create(const EngineSettings &settings, QString *error) = 0;
 };
 
 } // namespace ostrivan
 
-#define OstrivanBrowserEngineFactory_iid "org.ostrivan.BrowserEngineFactory/1"
+#define OstrivanBrowserEngineFactory_iid "org.ostrivan.BrowserEngineFactory/2"
 Q_DECLARE_INTERFACE(ostrivan::BrowserEngineFactory, OstrivanBrowserEngineFactory_iid)

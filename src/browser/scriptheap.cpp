@@ -6,25 +6,41 @@ namespace ostrivan {
 
 namespace {
 const QString kScriptFlags = QStringLiteral("js-flags");
-const QString kExposeCollector = QStringLiteral("--expose-gc");
+
+// V8 reads its flags with dashes and underscores alike.
+QString normalised(const QString &flag)
+{
+    return QString(flag).replace(u'_', u'-');
+}
 } // namespace
 
-QByteArray withGarbageCollectionExposed(const QByteArray &flags)
+QByteArray withScriptEngineFlags(const QByteArray &flags, const QStringList &scriptFlags)
 {
     EngineFlags parsed = EngineFlags::parse(flags);
-    const QString scriptFlags = parsed.switchValue(kScriptFlags).value_or(QString());
-    // V8 reads its flags with dashes and underscores alike.
-    if (QString(scriptFlags).replace(u'_', u'-').split(u' ', Qt::SkipEmptyParts).contains(kExposeCollector))
+    const QString already = parsed.switchValue(kScriptFlags).value_or(QString());
+    QStringList merged = already.split(u' ', Qt::SkipEmptyParts);
+    QStringList present;
+    for (const QString &flag : std::as_const(merged))
+        present.append(normalised(flag));
+    bool added = false;
+    for (const QString &flag : scriptFlags) {
+        if (present.contains(normalised(flag)))
+            continue;
+        merged.append(flag);
+        present.append(normalised(flag));
+        added = true;
+    }
+    if (!added)
         return flags;
     parsed.removeSwitches([](const QString &name) { return name == kScriptFlags; });
-    parsed.appendSwitch(kScriptFlags, QString(scriptFlags + u' ' + kExposeCollector).trimmed());
+    parsed.appendSwitch(kScriptFlags, merged.join(u' '));
     return parsed.text();
 }
 
-void exposeGarbageCollection()
+void useScriptEngineFlags(const QStringList &scriptFlags)
 {
     constexpr char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    qputenv(kFlags, withGarbageCollectionExposed(qgetenv(kFlags)));
+    qputenv(kFlags, withScriptEngineFlags(qgetenv(kFlags), scriptFlags));
 }
 
 } // namespace ostrivan

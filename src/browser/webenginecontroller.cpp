@@ -5,6 +5,7 @@
 #include "browsererror.h"
 #include "logging.h"
 #include "sandboxcheck.h"
+#include "scriptheap.h"
 #include "sharedcontext.h"
 #include "terminationsignals.h"
 #include "trustboundary.h"
@@ -262,8 +263,6 @@ void WebEngineController::createEngine()
         return;
     // The first of the languages the pages hear.
     useWebLanguage(m_options.engine.acceptLanguage.section(u',', 0, 0));
-    // Last: whatever set the engine's flags, none widens what pages reach.
-    keepTrustBoundary();
     QElapsedTimer timer;
     timer.start();
     m_engine = loadEngine();
@@ -300,6 +299,9 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
         return nullptr;
     }
 
+    useScriptEngineFlags(factory->scriptEngineFlags());
+    // Last: whatever set the engine's flags, none widens what pages reach.
+    keepTrustBoundary();
     QString error;
     auto engine = factory->create(m_options.engine, &error);
     if (!engine) {

@@ -3,45 +3,43 @@
 #include <QTest>
 
 using namespace ostrivan;
+using namespace Qt::StringLiterals;
 
 class ScriptHeapTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void withGarbageCollectionExposed_data()
+    void withScriptEngineFlags_data()
     {
         QTest::addColumn<QByteArray>("flags");
-        QTest::addColumn<QByteArray>("exposed");
-        QTest::newRow("none") << QByteArray() << QByteArray("--js-flags=--expose-gc");
+        QTest::addColumn<QStringList>("scriptFlags");
+        QTest::addColumn<QByteArray>("result");
+        const QStringList forSize {u"--optimize-for-size"_s};
+        QTest::newRow("none") << QByteArray() << forSize << QByteArray("--js-flags=--optimize-for-size");
+        QTest::newRow("nothing to add") << QByteArray("--lang=en") << QStringList() << QByteArray("--lang=en");
         QTest::newRow("after the others, as written")
-            << QByteArray(R"(--host-resolver-rules="MAP a.test:443 127.0.0.1:8443" --lang=en)")
-            << QByteArray(R"(--host-resolver-rules="MAP a.test:443 127.0.0.1:8443" --lang=en --js-flags=--expose-gc)");
+            << QByteArray(R"(--host-resolver-rules="MAP a.test:443 127.0.0.1:8443" --lang=en)") << forSize
+            << QByteArray(
+                   R"(--host-resolver-rules="MAP a.test:443 127.0.0.1:8443" --lang=en --js-flags=--optimize-for-size)");
         QTest::newRow("joins script flags already set, which the engine keeps")
-            << QByteArray("--js-flags=--max-old-space-size=128 --lang=en")
-            << QByteArray(R"(--lang=en "--js-flags=--max-old-space-size=128 --expose-gc")");
+            << QByteArray("--js-flags=--max-old-space-size=128 --lang=en") << forSize
+            << QByteArray(R"(--lang=en "--js-flags=--max-old-space-size=128 --optimize-for-size")");
         QTest::newRow("only the last script flags count")
-            << QByteArray(R"(--js-flags=--trace-gc "--js-flags=--max-old-space-size=1024 --stack-size=900")")
-            << QByteArray(R"("--js-flags=--max-old-space-size=1024 --stack-size=900 --expose-gc")");
-        QTest::newRow("already exposed") << QByteArray("--js-flags=--expose_gc")
-                                         << QByteArray("--js-flags=--expose_gc");
+            << QByteArray(R"(--js-flags=--trace-gc "--js-flags=--max-old-space-size=1024 --stack-size=900")") << forSize
+            << QByteArray(R"("--js-flags=--max-old-space-size=1024 --stack-size=900 --optimize-for-size")");
+        QTest::newRow("already there, written with underscores")
+            << QByteArray("--js-flags=--optimize_for_size") << forSize << QByteArray("--js-flags=--optimize_for_size");
     }
 
-    void withGarbageCollectionExposed()
+    void withScriptEngineFlags()
     {
         QFETCH(QByteArray, flags);
-        QFETCH(QByteArray, exposed);
-        QCOMPARE(ostrivan::withGarbageCollectionExposed(flags), exposed);
-    }
-
-    void exposeGarbageCollection_setsTheEnvironmentOnce()
-    {
-        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        exposeGarbageCollection();
-        exposeGarbageCollection();
-        QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--js-flags=--expose-gc"));
+        QFETCH(QStringList, scriptFlags);
+        QFETCH(QByteArray, result);
+        QCOMPARE(ostrivan::withScriptEngineFlags(flags, scriptFlags), result);
     }
 };
 
-QTEST_GUILESS_MAIN(ScriptHeapTest)
+QTEST_APPLESS_MAIN(ScriptHeapTest)
 #include "tst_scriptheap.moc"

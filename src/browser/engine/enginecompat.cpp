@@ -156,6 +156,13 @@ bool drawsEmptyWindowsSafely()
     return QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
 }
 
+QStringList scriptEngineFlags()
+{
+    if (QT_VERSION >= QT_VERSION_CHECK(6, 8, 0))
+        return {QStringLiteral("--optimize-for-size")};
+    return {};
+}
+
 PrintRequest printWholePage(QWebEngineView *view)
 {
     return {.url = view->page()->url(), .embeddedIn = {}, .anyFrame = false, .view = view};

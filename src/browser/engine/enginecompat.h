@@ -43,6 +43,16 @@ bool drawsEmptyWindowsSafely();
 // engine shows the response's headers (from Qt 6.6); none otherwise.
 std::optional<std::chrono::seconds> retryAfterOf(const QWebEngineLoadingInfo &info);
 
+// The script engine's flags that this engine needs for a day at the till.
+// Qt 6.8's engine frees what the documents a page has left behind hold
+// (their DOM above all) only in its collections that reduce memory, which
+// it runs after half a minute or more with little to do: a till that
+// reloads or rebuilds its views all day grew to 1.9 GiB. V8's
+// --optimize-for-size, which Chrome sets on low-end devices, makes every
+// full collection one of those, at a cost in script speed. Qt 6.4's engine
+// frees them in its ordinary collections and needs nothing.
+QStringList scriptEngineFlags();
+
 // The whole page, as Ctrl+P prints it: the page asks.
 PrintRequest printWholePage(QWebEngineView *view);
 

@@ -4,7 +4,6 @@
 #include "devices/deviceaccess.h"
 #include "downloads/downloadsbar.h"
 #include "enginecompat.h"
-#include "garbagecollection.h"
 #include "logging.h"
 #include "notificationtoast.h"
 #include "page/pageframe.h"
@@ -54,7 +53,6 @@ std::unique_ptr<QWebEngineProfile> makeProfile(const QString &name, const QStrin
     // picks its language and its formats from them.
     if (!acceptLanguage.isEmpty())
         profile->setHttpAcceptLanguage(acceptLanguage);
-    installGarbageCollection(profile.get());
     return profile;
 }
 

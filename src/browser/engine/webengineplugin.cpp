@@ -1,6 +1,7 @@
 // The engine module: everything that links Qt WebEngine lives in this folder.
 
 #include "../browserengine.h"
+#include "enginecompat.h"
 #include "webengine.h"
 
 #include <QLoggingCategory>
@@ -19,6 +20,8 @@ class WebEnginePlugin final : public QObject, public BrowserEngineFactory
     Q_INTERFACES(ostrivan::BrowserEngineFactory)
 
 public:
+    QStringList scriptEngineFlags() const override { return ostrivan::scriptEngineFlags(); }
+
     std::unique_ptr<BrowserEngine> create(const EngineSettings &settings, QString *error) override
     {
         if (settings.profileName.isEmpty()) {

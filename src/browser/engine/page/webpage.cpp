@@ -1,7 +1,6 @@
 #include "webpage.h"
 
 #include "enginecompat.h"
-#include "garbagecollection.h"
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
@@ -124,7 +123,6 @@ WebPage::WebPage(
     // No document is left to call in.
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_documentOrigin.clear(); });
     routePermissionRequests(this, permissions);
-    collectAfterNavigations(this);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
         [this](const QUrl &url, QAuthenticator *authenticator) { askForCredentials(url, authenticator, {}); });
