@@ -101,19 +101,26 @@ class UnattendedTest(programtest.ProgramTestCase):
                 self.server.handler = lambda host, path, answer=answer: answer.get(path)
                 backend = "POST /backend/pay" if "POST /backend/pay" in answer else "POST /pay"
                 program = self.launch()
-                window = program.window()[0]
-                wait_for(lambda: self.painted(window), 30, what="the page")
-                self.x_server.click(window, 640, 400)
-                wait_for(lambda: backend in self.server.paths(), 15, what="the form")
-                wait_for(lambda: self.notice_shown(window), 15, what="the notice that asks")
-                # Well past the first tries of the schedule (1 s, 2 s).
-                time.sleep(4)
-                self.assertEqual(self.server.paths().count(backend), 1, "sent once")
-                # Staff send it again from the notice: its button, left of the close button.
-                width = self.x_server.display.create_resource_object("window", window).get_geometry().width
-                self.x_server.click(window, width - 80, 34 + 16)
-                wait_for(lambda: self.server.paths().count(backend) == 2, 15, what="the form sent again")
-                self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
+                try:
+                    self.send_form_that_fails(program, backend)
+                finally:
+                    # A case that fails leaves no program to hold the next one's lock.
+                    program.kill()
+
+    def send_form_that_fails(self, program, backend):
+        window = program.window()[0]
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        self.x_server.click(window, 640, 400)
+        wait_for(lambda: backend in self.server.paths(), 15, what="the form")
+        wait_for(lambda: self.notice_shown(window), 15, what="the notice")
+        # Well past the first tries of the schedule (1 s, 2 s).
+        time.sleep(4)
+        self.assertEqual(self.server.paths().count(backend), 1, "sent once")
+        # Staff send it again from the notice: its button, left of the close button.
+        width = self.x_server.display.create_resource_object("window", window).get_geometry().width
+        self.x_server.click(window, width - 80, 34 + 16)
+        wait_for(lambda: self.server.paths().count(backend) == 2, 15, what="the form sent again")
+        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
     def test_hung_page_is_named_and_its_reload_recovers_it(self):
         self.server.routes["/"] = (HTML, page("Till", body=(
