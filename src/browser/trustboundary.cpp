@@ -3,6 +3,8 @@
 #include "engineflags.h"
 #include "logging.h"
 
+#include <QRegularExpression>
+
 #include <array>
 
 namespace ostrivan {
@@ -31,8 +33,9 @@ constexpr std::array kWeakeningFamilies = {
 // Features whose turning off turns site isolation off.
 constexpr std::array kIsolationFeatures = {"IsolateOrigins", "site-per-process", "SitePerProcess"};
 
-// V8 flags that would give pages the collector (see withinTrustBoundary).
-constexpr std::array kScriptEngineFlags = {"expose-gc", "expose-gc-as"};
+// V8 flags that would give pages the collector (see withinTrustBoundary):
+// gc() itself, or %CollectGarbage() in V8's own syntax.
+constexpr std::array kScriptEngineFlags = {"expose-gc", "expose-gc-as", "allow-natives-syntax"};
 
 // A switch's name as every platform's reading could take it: without the
 // dashes or slashes in front, in lower case.
@@ -81,26 +84,28 @@ BoundedFlags withinTrustBoundary(const QByteArray &flags)
 
     // Values inside lists (features "A,B", script engine flags "--a --b"):
     // Chromium keeps the last of each switch, which is the one rewritten.
-    const auto rewrite = [&parsed, &note](const QString &name, QChar separator, auto matches) {
-        const std::optional<QString> value = parsed.switchValue(name);
-        if (!value)
-            return;
-        QStringList values = value->split(separator, Qt::SkipEmptyParts);
-        if (values.removeIf(matches) == 0)
-            return;
-        note(name);
-        parsed.removeSwitches([&name](const QString &found) { return found == name; });
-        if (!values.isEmpty())
-            parsed.appendSwitch(name, values.join(separator));
-    };
-    rewrite(u"disable-features"_s, u',', [](const QString &feature) {
+    const auto rewrite
+        = [&parsed, &note](const QString &name, const QRegularExpression &separator, QChar joiner, auto matches) {
+              const std::optional<QString> value = parsed.switchValue(name);
+              if (!value)
+                  return;
+              QStringList values = value->split(separator, Qt::SkipEmptyParts);
+              if (values.removeIf(matches) == 0)
+                  return;
+              note(name);
+              parsed.removeSwitches([&name](const QString &found) { return found == name; });
+              if (!values.isEmpty())
+                  parsed.appendSwitch(name, values.join(joiner));
+          };
+    rewrite(u"disable-features"_s, QRegularExpression(u","_s), u',', [](const QString &feature) {
         for (const char *isolation : kIsolationFeatures) {
             if (feature.trimmed().compare(QLatin1StringView(isolation), Qt::CaseInsensitive) == 0)
                 return true;
         }
         return false;
     });
-    rewrite(u"js-flags"_s, u' ', [](const QString &flag) {
+    // V8 splits its flags at any white space, tabs too.
+    rewrite(u"js-flags"_s, QRegularExpression(u"\\s+"_s), u' ', [](const QString &flag) {
         // V8 reads its flags with dashes and underscores alike.
         const QString name = bareName(flag).replace(u'_', u'-');
         for (const char *exposing : kScriptEngineFlags) {

@@ -283,35 +283,52 @@ class TrustTest(programtest.ProgramTestCase):
         self.assertEqual(os.listdir(downloads) if os.path.isdir(downloads) else [], [])
         self.finish()
 
-    def test_untrusted_frame_dialog_names_its_origin(self):
+    def test_untrusted_frame_dialog_names_its_origin_and_asks_for_no_password(self):
         self.server.routes["/"] = (HTML, page("Till", body=f"<iframe src='https://{OTHER_HOST}/frame'></iframe>"), {})
-        self.server.routes["/frame"] = (HTML, page("Frame", script=(
+        # Its own server asks for a password, in a realm of its choosing.
+        self.server.routes["/secret"] = (HTML, page("Secret"), {"X-Test-Requires-Auth": "Basic eDp5"})
+        self.server.routes["/frame"] = (HTML, page("Frame", body="<iframe src='/secret'></iframe>", script=(
             "const pin = prompt('Manager PIN'); fetch('https://ostrivan.test/beacon/answered', {mode: 'no-cors'})")), {})
-        window = self.start()
+        window = self.start(extra_env={"QT_LOGGING_RULES": "ostrivan.page.info=true"})
         title = f"^An embedded page at https://{OTHER_HOST} says"
         dialog = wait_for(lambda: self.x_server.windows(None, pattern=title), 30, what="the frame's dialog")[0]
         self.assertEqual(self.x_server.windows(None, pattern="^https://ostrivan.test says"), [])
         self.x_server.keys(dialog, "Escape")
         wait_for(lambda: "/beacon/answered" in self.server.paths(), 30, what="the frame to go on")
+        refused = f"Refused a sign-in dialog to https://{OTHER_HOST}"
+        wait_for(lambda: refused in "\n".join(self.program.log_lines()), 30, what="the sign-in refused")
+        self.assertEqual(self.x_server.windows(None, pattern="^Sign in"), [])
         self.program.assert_running()
         self.assertTrue(window)
         self.finish()
 
-    def test_untrusted_frame_opens_no_window(self):
+    def test_untrusted_frame_opens_no_window_and_keeps_out_of_the_tills(self):
         # After a click in it, an advertisement's frame asks for an empty
-        # window, then (on the next click) one of the shop's own addresses.
+        # window, then (on each next click) one of the shop's own addresses,
+        # an empty window it lets go of at once (which it still holds and
+        # writes into), and the till's own window emptied, which would take
+        # its origin.
+        acts = [
+            "window.open('about:blank')",
+            f"window.open('https://{TEST_HOST}/dest')",
+            "const w = window.open('about:blank'); w.opener = null;"
+            " setTimeout(() => w.document.write('<h1>Enter the manager PIN</h1>'), 500)",
+            "top.location = 'about:blank'",
+        ]
         self.server.routes["/"] = (HTML, page("Till", body=(
-            f"<iframe style='width:600px;height:400px;border:0' src='https://{OTHER_HOST}/frame'></iframe>")), {})
+            "<div style='position:fixed;inset:0;background:#1f7a4d'></div>"
+            f"<iframe style='position:fixed;width:600px;height:400px;border:0' src='https://{OTHER_HOST}/frame'>"
+            "</iframe>")), {})
         self.server.routes["/frame"] = (HTML, page(
             "Frame", body="<button id=b style='position:fixed;inset:0'>x</button>",
-            script=("let n = 0; b.onclick = () => { const w = window.open(n++ ? "
-                    f"'https://{TEST_HOST}/dest' : 'about:blank'); "
-                    f"fetch('https://{TEST_HOST}/beacon/asked/' + n, {{mode: 'no-cors'}}); }};"
+            script=("const acts = [" + ", ".join(f"() => {{ {act} }}" for act in acts) + "];"
+                    "let n = 0; b.onclick = () => { acts[n++]();"
+                    f" fetch('https://{TEST_HOST}/beacon/asked/' + n, {{mode: 'no-cors'}}); }};"
                     f"fetch('https://{TEST_HOST}/beacon/ready', {{mode: 'no-cors'}})")), {})
         self.server.routes["/dest"] = (HTML, page("Dest"), {})
         window = self.start(extra_env={"QT_LOGGING_RULES": "ostrivan.page.info=true"})
         wait_for(lambda: "/beacon/ready" in self.server.paths(), 30, what="the frame")
-        for n in (1, 2):
+        for n in (1, 2, 3):
             beacon = f"/beacon/asked/{n}"
             # The engine drops a click that comes too soon after the load.
             wait_for(lambda: beacon in self.server.paths() or self.x_server.click(window, 300, 300), 30,
@@ -319,7 +336,11 @@ class TrustTest(programtest.ProgramTestCase):
             refused = f"Refused a window opened by a frame of https://{OTHER_HOST}"
             wait_for(lambda: len([line for line in self.program.log_lines() if refused in line]) >= n, 30,
                      what=f"window {n} refused")
+        wait_for(lambda: "/beacon/asked/4" in self.server.paths() or self.x_server.click(window, 300, 300), 30,
+                 what="the frame's last click")
+        time.sleep(1.5)
         self.assertEqual(self.x_server.program_windows(), [window], "only the till's own window")
+        self.assertGreater(self.x_server.share_of_colour(window, harness.PAGE_COLOUR), 0.5, "the till's page stays")
         self.finish()
 
     def test_only_the_shops_own_page_takes_the_screen(self):
@@ -344,6 +365,13 @@ class TrustTest(programtest.ProgramTestCase):
                      30, what=f"the {who}'s request")
             if who == "frame":
                 wait_for(lambda: "out" in self.beacons("/beacon/full/frame/"), 30, what="the frame out again")
+        # Once the till's page is full screen, the engine asks nothing when
+        # the frame's own element takes the screen: it is given back all the same.
+        wait_for(lambda: "in" in self.beacons("/beacon/full/till/"), 30, what="the till full screen")
+        outs = self.beacons("/beacon/full/frame/").count("out")
+        wait_for(lambda: self.beacons("/beacon/full/frame/").count("asked") == 2 or self.x_server.click(window, 300, 300),
+                 30, what="the frame's request while the till is full screen")
+        wait_for(lambda: self.beacons("/beacon/full/frame/").count("out") > outs, 30, what="the frame out again")
         self.assertIn(f"Refused full screen to https://{OTHER_HOST}", "\n".join(self.program.log_lines()))
         self.assertNotIn(f"Refused full screen to https://{TEST_HOST}", "\n".join(self.program.log_lines()))
         self.finish()

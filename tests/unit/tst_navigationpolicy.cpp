@@ -62,7 +62,8 @@ private Q_SLOTS:
             {"tel", kPhone, V::Desktop, V::Refuse, V::Refuse},
             {"custom scheme", kCustom, V::Refuse, V::Refuse, V::Refuse},
             {"file", kFile, V::Refuse, V::Refuse, V::Refuse},
-            {"about:blank", u"about:blank"_s, V::Show, V::Show, V::Show},
+            // The empty document takes the origin of whoever sent the page.
+            {"about:blank", u"about:blank"_s, V::Refuse, V::Refuse, V::Show},
             {"data", u"data:text/html,receipt"_s, V::Show, V::Show, V::Show},
             {"blob of the shop", u"blob:https://ostrivan.test/6f1c"_s, V::Show, V::Show, V::Show},
             {"blob of another site", u"blob:https://elsewhere.test/6f1c"_s, V::Refuse, V::Refuse, V::Show},
@@ -76,6 +77,16 @@ private Q_SLOTS:
         // A frame's own link the user clicks: the desktop's programs only.
         QTest::newRow("mailto, clicked in a frame") << kMail << false << true << V::Desktop;
         QTest::newRow("other https site, clicked in a frame") << kOther << false << true << V::Show;
+    }
+
+    // A window opened empty is its opener's to fill; any other page's
+    // empty document would be whoever sent it there.
+    void decideNavigation_emptyWindow()
+    {
+        const NavigationRequest blank {.url = QUrl(u"about:blank"_s), .mainFrame = true, .emptyWindow = true};
+        QCOMPARE(ostrivan::decideNavigation(blank, shop()), NavigationVerdict::Show);
+        const NavigationRequest elsewhere {.url = QUrl(kOther), .mainFrame = true, .emptyWindow = true};
+        QCOMPARE(ostrivan::decideNavigation(elsewhere, shop()), NavigationVerdict::Notice);
     }
 
     void decideNavigation()
@@ -134,6 +145,11 @@ private Q_SLOTS:
         QTest::newRow("not known") << QString() << true << false;
         QTest::newRow("an address, not an origin") << u"https://ostrivan.test/page"_s << true << false;
         QTest::newRow("nobody holds it (target=_blank link)") << u"null"_s << false << true;
+        QTest::newRow("the shop's own, let go of since") << u"https://ostrivan.test"_s << false << true;
+        // It still holds the window's object, and writes into it.
+        QTest::newRow("other https site, let go of since (w.opener = null)")
+            << u"https://elsewhere.test"_s << false << false;
+        QTest::newRow("not known, nobody holds it") << QString() << false << false;
     }
 
     void keepsNewWindow()

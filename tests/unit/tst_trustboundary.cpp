@@ -53,6 +53,11 @@ private Q_SLOTS:
         QTest::newRow("the collector for pages, other script engine flags stay")
             << QByteArray("--js-flags=\"--max-old-space-size=4096 --expose_gc\"")
             << QByteArray("--js-flags=--max-old-space-size=4096") << QStringList {u"js-flags"_s};
+        QTest::newRow("the collector after a tab, where the script engine splits too")
+            << QByteArray("--js-flags=--stack-size=900\t--expose-gc") << QByteArray("--js-flags=--stack-size=900")
+            << QStringList {u"js-flags"_s};
+        QTest::newRow("the collector in the script engine's own syntax")
+            << QByteArray("--js-flags=--allow-natives-syntax") << QByteArray() << QStringList {u"js-flags"_s};
         QTest::newRow("the collector under another name")
             << QByteArray("--js-flags=--expose-gc-as=collect") << QByteArray() << QStringList {u"js-flags"_s};
         QTest::newRow("named twice, logged once")

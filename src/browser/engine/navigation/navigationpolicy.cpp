@@ -44,6 +44,10 @@ NavigationVerdict decideNavigation(const NavigationRequest &request, const Trust
         // A blob of an untrusted origin may fill a frame, never the page.
         if (request.mainFrame && scheme == u"blob" && !trusted.isTrusted(request.url))
             return NavigationVerdict::Refuse;
+        // An empty document takes the origin of whoever sent the page
+        // there: a frame of another site would own the till's window.
+        if (request.mainFrame && scheme == u"about" && !request.emptyWindow)
+            return NavigationVerdict::Refuse;
         return NavigationVerdict::Show;
     }
     if (!isWebScheme(scheme))
@@ -74,7 +78,7 @@ NewWindowVerdict decideNewWindow(const QUrl &url, bool userInitiated, const Trus
 
 bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trusted)
 {
-    if (!creator.holdsWindow)
+    if (!creator.holdsWindow && creator.origin == u"null")
         return true;
     const QUrl origin(creator.origin);
     return origin.isValid() && origin.path().isEmpty() && trusted.isTrusted(origin);

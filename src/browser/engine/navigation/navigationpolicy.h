@@ -29,6 +29,9 @@ struct NavigationRequest
     bool mainFrame = true;
     // The user has just clicked or typed in the page and followed a link.
     bool userFollowed = false;
+    // The page is a window that was opened empty and has not been sent
+    // anywhere yet: its opener may fill it.
+    bool emptyWindow = false;
 };
 
 NavigationVerdict decideNavigation(const NavigationRequest &request, const TrustedOrigins &trusted);
@@ -61,8 +64,11 @@ struct NewWindowCreator
 };
 
 // Whether a new window may stay: one that a frame that is not one of the
-// shop's sites (an advertisement, a widget) holds is refused, whatever it
-// asks for. A window nobody holds shows only the address it was opened
+// shop's sites (an advertisement, a widget) opened with a hold on it is
+// refused, whatever it asks for, also when that frame has let go of it
+// since (window.opener = null): it still holds the window's object. A
+// window opened with no opener at all (a target=_blank link, noopener) has
+// an opaque first document, and shows only the address it was opened
 // with, already judged by decideNewWindow.
 bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trusted);
 

@@ -141,8 +141,10 @@ PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget
         m_notice->hide();
         m_aliveSinceLoad.start();
     });
-    if (auto *webPage = qobject_cast<WebPage *>(page))
+    if (auto *webPage = qobject_cast<WebPage *>(page)) {
         connect(webPage, &WebPage::navigationRefused, this, &PageFrame::showRefused);
+        connect(webPage, &WebPage::untrustedFrameFullScreen, this, &PageFrame::refuseFrameFullScreen);
+    }
     connect(page, &QWebEnginePage::urlChanged, m_refusedBar, &QWidget::hide);
     installShortcuts();
 }
@@ -331,6 +333,15 @@ void PageFrame::leaveFullScreen()
     if (window()->isFullScreen())
         leaveWindowFullScreen();
     updateEscape();
+}
+
+void PageFrame::refuseFrameFullScreen(const QString &origin)
+{
+    // Already being ended: the engine asked, and was answered.
+    if (m_refusingFullScreen)
+        return;
+    qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(QUrl(origin))));
+    m_page->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
 void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)

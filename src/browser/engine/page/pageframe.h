@@ -64,6 +64,8 @@ private:
     void leaveWindowFullScreen();
     void toggleFullScreen();
     void leaveFullScreen();
+    // A frame without the till's powers took the screen: it is given back.
+    void refuseFrameFullScreen(const QString &origin);
     void onFullScreenRequested(QWebEngineFullScreenRequest request);
     void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void recover();

@@ -86,12 +86,24 @@ WebPage::WebPage(
     // document is made only after the main frame's document that holds it,
     // whose line the engine has had by then. A frame's line names the
     // origin of its document (a frame's empty or srcdoc document has its
-    // creator's), the main frame's that of its address.
+    // creator's), the main frame's that of its address. A frame also tells
+    // when it takes the screen: while the page is already full screen, the
+    // engine does not ask again when a frame's element goes full screen.
     QWebEngineScript marker;
     marker.setName(QStringLiteral("ostrivan-document"));
-    marker.setSourceCode(
-        QStringLiteral("console.log('%1 ' + (window === top ? 'top ' + location.origin : 'frame ' + self.origin));")
-            .arg(m_documentMarker));
+    marker.setSourceCode(QStringLiteral(R"((() => {
+    const say = (what) => console.log('%1 ' + what);
+    if (window === top) {
+        say('top ' + location.origin);
+        return;
+    }
+    say('frame ' + self.origin);
+    addEventListener('fullscreenchange', () => {
+        if (document.fullscreenElement)
+            say('fullscreen ' + self.origin);
+    }, true);
+})())")
+                             .arg(m_documentMarker));
     marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
     marker.setWorldId(QWebEngineScript::ApplicationWorld);
     marker.setRunsOnSubFrames(true);
@@ -102,6 +114,22 @@ WebPage::WebPage(
     connect(this, &QWebEnginePage::loadFinished, this, [this] {
         if (!isEmptyDocument(url()))
             m_lastUserInput.invalidate();
+    });
+    // The engine does not ask about a move to an empty document, which
+    // takes the origin of whoever asked for it: a frame of another site
+    // that sent the page there (top.location = 'about:blank', after a click
+    // in it) would own the till's window. A page that was not opened empty
+    // goes straight back to what it showed.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &shown) {
+        if (shown.scheme() != u"about") {
+            if (!shown.isEmpty())
+                m_lastShown = shown;
+            return;
+        }
+        if (m_emptyWindow || m_lastShown.isEmpty())
+            return;
+        qCInfo(lcPage, "Refused an empty document in place of %ls", qUtf16Printable(m_lastShown.toDisplayString()));
+        QTimer::singleShot(0, this, [this] { setUrl(m_lastShown); });
     });
     // The Fullscreen API, off in Qt by default: the shop's pages may fill
     // the screen (a customer display, a slideshow); which frames may is
@@ -171,10 +199,12 @@ void WebPage::noteNewDocument(const QString &told)
 {
     const QString where = told.section(u' ', 0, 0);
     const QString origin = told.section(u' ', 1);
-    qCDebug(lcPageConsole, "A new document of %ls in the %s frame", qUtf16Printable(origin),
-        where == u"top" ? "main" : "a sub");
+    qCDebug(lcPageConsole, "A document (%ls) of %ls", qUtf16Printable(where), qUtf16Printable(origin));
     if (where == u"top") {
         Q_EMIT documentCreated(origin);
+    } else if (where == u"fullscreen") {
+        if (!m_trusted->hasPowers(QUrl(origin)))
+            Q_EMIT untrustedFrameFullScreen(origin);
     } else if (!m_untrustedFrames && !m_trusted->hasPowers(QUrl(origin))) {
         // Only an https document of the shop's own origins counts as one
         // of theirs: an opaque origin ("null") is nobody's.
@@ -367,7 +397,9 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     // click or key press tells them apart.
     const bool userFollowed = type == NavigationTypeLinkClicked && userIsActive();
     bool shown = false;
-    switch (decideNavigation({.url = url, .mainFrame = isMainFrame, .userFollowed = userFollowed}, *m_trusted)) {
+    const NavigationRequest request {
+        .url = url, .mainFrame = isMainFrame, .userFollowed = userFollowed, .emptyWindow = m_emptyWindow};
+    switch (decideNavigation(request, *m_trusted)) {
     case NavigationVerdict::Show:
         if (url.scheme() == u"https" || url.scheme() == u"http") {
             // A new document has no frames yet; a frame of an origin without
@@ -437,6 +469,14 @@ void WebPage::handToDesktop(const QUrl &url)
 
 void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)
 {
+    // A sign-in dialog is a power of the shop's sites: a frame of another
+    // one could ask staff for anything in the name of a realm of its own.
+    // The till's proxy is the till's own.
+    if (proxyHost.isEmpty() && !m_trusted->isTrusted(url)) {
+        qCInfo(lcPage, "Refused a sign-in dialog to %ls", qUtf16Printable(TrustedOrigins::originOf(url)));
+        *authenticator = QAuthenticator();
+        return;
+    }
     // The engine wants the answer before this handler returns, so this one
     // dialog has to be modal.
     QWidget *view = QWebEngineView::forPage(this);

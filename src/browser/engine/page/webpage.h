@@ -99,6 +99,9 @@ Q_SIGNALS:
     // opaque one). Told by the engine's renderer as the document is made,
     // before any of its own scripts run.
     void documentCreated(const QString &origin);
+    // A frame of an origin without the till's powers has taken the screen
+    // (its document is full screen), whether or not the engine asked.
+    void untrustedFrameFullScreen(const QString &origin);
     // The page tried to go to url, an http(s) address outside the trusted
     // origins, without the user asking: the page stayed where it was.
     void navigationRefused(const QUrl &url);
@@ -132,8 +135,9 @@ private:
     void noteFormNavigation(const QUrl &url, NavigationType type);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
-    // The program's own script has told of a new document: "top ORIGIN" or
-    // "frame ORIGIN".
+    // The program's own script has told of a document: "top ORIGIN" or
+    // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
+    // document takes the screen.
     void noteNewDocument(const QString &told);
 
     const TrustedOrigins *m_trusted = nullptr;
@@ -150,6 +154,8 @@ private:
     // powers, as the program's own script reports each new one.
     bool m_documentHasPowers = false;
     bool m_emptyWindow = false;
+    // The last address the main frame showed, other than an empty document.
+    QUrl m_lastShown;
     bool m_lastNavigationWasForm = false;
     bool m_leavingUnasked = false;
     QUrl m_formResult;
