@@ -716,6 +716,31 @@ class Launch:
         self._stderr.close()
 
 
+def ipp_attributes(message):
+    """The attributes of an IPP message (a CUPS job's control file): name ->
+    list of values, integers and enums as int, the rest as text."""
+    attributes, name, at = {}, None, 8  # version, operation and request id first
+    while at < len(message):
+        tag = message[at]
+        at += 1
+        if tag == 0x03:  # end of attributes
+            break
+        if tag < 0x10:  # a new group
+            continue
+        name_length = int.from_bytes(message[at:at + 2], "big")
+        at += 2
+        if name_length:
+            name = message[at:at + name_length].decode(errors="replace")
+            at += name_length
+        value_length = int.from_bytes(message[at:at + 2], "big")
+        at += 2
+        raw = message[at:at + value_length]
+        at += value_length
+        value = int.from_bytes(raw, "big", signed=True) if tag in (0x21, 0x23) else raw.decode(errors="replace")
+        attributes.setdefault(name, []).append(value)
+    return attributes
+
+
 def pdf_document(text, colour=(0.12, 0.48, 0.30), size=(298, 420)):
     """A one-page PDF of the given size in points (A6 by default), filled
     with colour, text in white on it."""
@@ -800,6 +825,12 @@ class PrintServer:
 
     def documents(self):
         """What was printed, in the order the jobs came: (job name, PDF bytes)."""
+        return [(job["job-name"][0] if "job-name" in job else "", data) for job, data in self.jobs()]
+
+    def jobs(self):
+        """Each job the server has taken in, in the order they came: its
+        attributes (name -> list of values: text, or int for integers and
+        enums) and its document."""
         found = []
         for path in sorted(glob.glob(os.path.join(self.spool, "d*-001"))):
             job = os.path.basename(path)[1:].split("-")[0]
@@ -809,15 +840,15 @@ class PrintServer:
             except FileNotFoundError:
                 break  # that job is still being taken in
             with open(path, "rb") as f:
-                data = f.read()
-            # The job's attributes are IPP: the name follows its tag.
-            name = ""
-            at = control.find(b"job-name")
-            if at >= 0:
-                length = int.from_bytes(control[at + 8:at + 10], "big")
-                name = control[at + 10:at + 10 + length].decode(errors="replace")
-            found.append((name, data))
+                found.append((ipp_attributes(control), f.read()))
         return found
+
+    def lpstat(self, *args):
+        return subprocess.run(["lpstat", "-h", self.socket, *args], capture_output=True, text=True).stdout
+
+    def command(self, *command):
+        """Runs one of CUPS's commands (cupsenable, cupsreject) on this server."""
+        subprocess.run([command[0], "-h", self.socket, *command[1:]], check=True, capture_output=True)
 
     def close(self):
         if self.process.poll() is None:

@@ -10,12 +10,15 @@ import subprocess
 import tempfile
 import time
 
+import signal
+
 import harness
 import programtest
-from harness import OTHER_HOST, wait_for
+from harness import OTHER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
 
 HTML = "text/html"
 MM = 72 / 25.4  # points in a millimetre
+NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 
 # A receipt: its paper and margins from CSS, a frame drawn at the edge of the
 # printable area, and a bar 4 mm longer after each print, as a till moves on
@@ -36,6 +39,27 @@ show();
 addEventListener('afterprint', () => {{ number++; show(); }});
 addEventListener('load', () => fetch('/beacon/ready'));
 </script>"""
+
+
+# Pages that print themselves as they load: a receipt on its roll, and a
+# two-page A4 invoice of 60 lines.
+PRINTS_ON_LOAD = "<script>addEventListener('load', () => {{ fetch('/beacon/ready'); print(); }})</script>"
+RECEIPT_TEXT = ("<!doctype html><title>Receipt R-1001</title><style>@page {{ size: 80mm 150mm; margin: 4mm }}</style>"
+                "<p>Receipt R-1001</p><p>Coffee 2.40</p><p>Thank you</p>" + PRINTS_ON_LOAD)
+INVOICE_LINES = 60
+INVOICE = ("<!doctype html><title>Invoice 7</title><style>@page {{ size: A4; margin: 15mm }}"
+           " p {{ margin: 0; font: 14pt sans-serif; line-height: 8mm }}</style>"
+           + "".join(f"<p>Invoice line {n:02}</p>" for n in range(1, INVOICE_LINES + 1)) + PRINTS_ON_LOAD)
+
+
+def pdf_text(pdf):
+    """The text of a PDF's pages, as pdftotext reads it; one string a page."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "job.pdf")
+        with open(source, "wb") as f:
+            f.write(pdf)
+        text = subprocess.run(["pdftotext", "-layout", source, "-"], capture_output=True, text=True, check=True).stdout
+    return text.rstrip("\f").split("\f")
 
 
 def page_points(pdf):
@@ -67,6 +91,7 @@ class DirectPrintTest(programtest.ProgramTestCase):
     def setUp(self):
         super().setUp()
         self.print_server = None
+        self.program = None
 
     def tearDown(self):
         super().tearDown()
@@ -85,6 +110,15 @@ class DirectPrintTest(programtest.ProgramTestCase):
 
     def finish(self):
         self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
+
+    def end_case(self):
+        """Ends a case's program and print server, also when it failed
+        half-way: the next case's launch must not find the first running."""
+        if self.program:
+            self.program.kill()
+        if self.print_server:
+            self.print_server.close()
+            self.print_server = None
 
     def click_receipt(self, window):
         """Clicks the receipt page until it has seen a click: for a moment
@@ -154,31 +188,122 @@ class DirectPrintTest(programtest.ProgramTestCase):
         self.finish()
 
 
-    def test_a_missing_or_stopped_printer_is_reported_and_the_page_carries_on(self):
-        cases = [  # the print server's queues, what the program says
-            (dict(printers=()), "This computer has no default printer."),
-            (dict(printers=("receipts",), default="receipts", stopped=("receipts",)),
-             "The printer \u201creceipts\u201d is stopped."),
+    def test_jobs_are_the_pages_own_pdf_with_their_text_on_their_paper(self):
+        # The job at the print server is the page's own PDF, text and all,
+        # on the paper it asks for; the print server's filters make what
+        # each printer needs of it. Through the dialog, what staff chose
+        # goes with it.
+        lines = [f"Invoice line {n:02}" for n in range(1, INVOICE_LINES + 1)]
+        cases = [  # page, on the site's other host (the dialog), paper in mm, pages, lines in it and not, chosen
+            ("a receipt", RECEIPT_TEXT, False, (80, 150), 1, ["Receipt R-1001", "Coffee 2.40", "Thank you"], [], None),
+            ("a two-page A4 invoice", INVOICE, False, (210, 297), 2, lines, [], None),
+            ("the dialog: two copies of page 2", INVOICE, True, (210, 297), 1, lines[-1:], lines[:1],
+             {"copies": "2", "pages": "2"}),
         ]
-        for print_server, message in cases:
-            with self.subTest(message=message):
-                self.server.routes["/"] = (HTML, RECEIPT.format(size="80mm 150mm", margin=" margin: 4mm").encode(), {})
-                self.server.routes["/next"] = (HTML, b"<!doctype html><title>Next sale</title>", {})
-                self.server.requests.clear()
-                window = self.start(**print_server)
-                wait_for(lambda: "/beacon/ready" in self.server.paths(), 30, what="the receipt page")
-                self.click_receipt(window)
-                wait_for(lambda: f"ostrivan.print: Could not print: {message}" in self.program.log_lines(), 30,
-                         what="the printing error in the log")
-                self.assertEqual(self.print_server.documents(), [])
-                self.assertEqual(self.print_dialogs(), [], "no print dialog")
-                # The till goes on: the page still answers and the program
-                # closes cleanly.
-                self.x_server.keys(window, "F5")
-                wait_for(lambda: self.server.paths().count("/") >= 2, 20, what="the reload")
-                self.finish()
-                self.print_server.close()
-                self.print_server = None
+        for name, page, other_host, (width_mm, height_mm), pages, present, absent, chosen in cases:
+            with self.subTest(name):
+                try:
+                    self.print_case(name, page, other_host, width_mm, height_mm, pages, present, absent, chosen)
+                finally:
+                    self.end_case()
+
+    def print_case(self, name, page, other_host, width_mm, height_mm, pages, present, absent, chosen):
+        self.server.requests.clear()
+        self.server.routes["/"] = (HTML, (
+            f"<!doctype html><title>Till</title><script>location.replace('https://{SAME_SITE_HOST}/print')"
+            "</script>" if other_host else page.format()).encode(), {})
+        self.server.routes["/print"] = (HTML, page.format().encode(), {})
+        window = self.start(printers=("office",), default="office")
+        if chosen:
+            self.choose_in_dialog(**chosen)
+        [(job, pdf)] = wait_for(self.print_server.jobs, 30, what="the job")
+        self.assertEqual(pdf[:5], b"%PDF-", "the job is a PDF")
+        width, height = page_points(pdf)
+        self.assertAlmostEqual(width, width_mm * MM, delta=2)
+        self.assertAlmostEqual(height, height_mm * MM, delta=2)
+        text = pdf_text(pdf)
+        self.assertEqual(len(text), pages)
+        for line in present:
+            self.assertIn(line, "".join(text))
+        for line in absent:
+            self.assertNotIn(line, "".join(text))
+        if chosen:
+            self.assertEqual(job.get("copies"), [2])
+        else:
+            # On its own paper, whatever the queue's default.
+            media = "A4" if width_mm == 210 else f"Custom.{width_mm}x{height_mm}mm"
+            self.assertEqual(job.get("media"), [media])
+            self.assertEqual(self.print_dialogs(), [], "no print dialog")
+        print(f"\n  {name}: {len(pdf)} bytes, {len(text)} page(s), all its lines as text", flush=True)
+        self.assertTrue(window)
+        self.finish()
+
+    def choose_in_dialog(self, copies, pages):
+        """Chooses copies and a page in Qt's print dialog, and prints: its
+        options shown, the "Pages from" choice (at its place in the dialog's
+        left column), then from the keyboard its two pages and the copies."""
+        dialog = wait_for(self.print_dialogs, 30, what="the print dialog")[0]
+        self.x_server.keys(dialog, "alt+o")
+        self.x_server.click(dialog, 38, 244)
+        for key in ("Tab", "ctrl+a", pages, "Tab", "ctrl+a", pages, "Tab", "Tab", "ctrl+a", copies, "Return"):
+            self.x_server.keys(dialog, key)
+
+    def test_a_print_under_way_when_the_program_ends_reaches_the_print_server(self):
+        # Staff press Print, and the till is told to end at once (a log-off).
+        self.server.routes["/"] = (HTML, (
+            f"<!doctype html><title>Till</title><script>location.replace('https://{SAME_SITE_HOST}/print')"
+            "</script>").encode(), {})
+        self.server.routes["/print"] = (HTML, INVOICE.format().encode(), {})
+        self.start(printers=("office",), default="office")
+        dialog = wait_for(self.print_dialogs, 30, what="the print dialog")[0]
+        self.x_server.keys(dialog, "Return")
+        self.program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.process.wait(30), 0, "\n".join(self.program.log_lines()))
+        [(_, pdf)] = wait_for(self.print_server.jobs, 10, what="the job")
+        self.assertEqual(len(pdf_text(pdf)), 2, "the whole invoice")
+
+    def test_a_stopped_printer_holds_the_receipts_and_a_missing_or_refusing_one_is_named(self):
+        cases = [  # the print server's queues, what is done to them, what the program says
+            ("stopped", dict(printers=("receipts",), default="receipts", stopped=("receipts",)), None, None),
+            ("missing", dict(printers=()), None, "Could not print: This computer has no default printer."),
+            ("refusing jobs", dict(printers=("receipts",), default="receipts"), "cupsreject",
+             "Could not print: "),
+        ]
+        for name, print_server, command, message in cases:
+            with self.subTest(name):
+                try:
+                    self.queue_case(name, print_server, command, message)
+                finally:
+                    self.end_case()
+
+    def queue_case(self, name, print_server, command, message):
+        self.server.routes["/"] = (HTML, RECEIPT_TEXT.format().encode(), {})
+        self.server.requests.clear()
+        self.print_server = harness.PrintServer(**print_server)
+        if command:
+            self.print_server.command(command, "receipts")
+        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket})
+        window = self.program.window()[0]
+        if name == "stopped":
+            # Another receipt after the first, as the till moves on.
+            wait_for(lambda: "/beacon/ready" in self.server.paths(), 30, what="the receipt")
+            self.x_server.keys(window, "ctrl+p")
+            wait_for(lambda: len(self.print_server.jobs()) == 2, 30, what="both receipts at the server")
+            self.assertIn("receipts-1", self.print_server.lpstat("-W", "not-completed", "-o"))
+            wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005, 15,
+                     what="the notice that the printer is stopped")
+            self.print_server.command("cupsenable", "receipts")
+            wait_for(lambda: "receipts-2" in self.print_server.lpstat("-W", "completed", "-o"), 30,
+                     what="both receipts printed once the printer started")
+            self.assertEqual([line for line in self.program.log_lines() if "Could not print" in line], [])
+        else:
+            wait_for(lambda: any(message in line for line in self.program.log_lines()), 30,
+                     what="the failure in the log")
+            wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005, 15,
+                     what="the notice")
+            self.assertEqual(self.print_server.jobs(), [])
+        # The till goes on and closes cleanly.
+        self.finish()
 
     def test_a_pdf_shown_in_the_viewer_prints_as_it_is_and_an_attached_one_is_saved(self):
         # A receipt PDF in a window of its own, shown by the engine's viewer;

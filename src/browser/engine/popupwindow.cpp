@@ -6,6 +6,7 @@
 #include "noticebar.h"
 #include "page/pageframe.h"
 #include "page/webpage.h"
+#include "print/printrouter.h"
 #include "screens/screenplacement.h"
 #include "windowplacement.h"
 
@@ -24,7 +25,7 @@ constexpr QSize kDefaultSize(900, 700);
 } // namespace
 
 PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const std::optional<QRect> &placed,
-    const QString &openerOrigin, DirectPrinter *directPrinter, const QScreen *screen)
+    const QString &openerOrigin, const Printers &printers, const QScreen *screen)
     : m_page(std::move(page))
     , m_openerOrigin(openerOrigin)
 {
@@ -42,7 +43,7 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
     m_bar->addWidget(m_origin, 1);
     connect(m_bar, &NoticeBar::closeRequested, this, &QWidget::close);
 
-    m_frame = new PageFrame(m_page.get(), directPrinter, this);
+    m_frame = new PageFrame(m_page.get(), printers, this);
     m_content = new QStackedLayout;
     if (m_page->isEmptyWindow() && !drawsEmptyWindowsSafely()) {
         // Held back, with a plain page in its place, until the window has

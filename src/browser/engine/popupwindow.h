@@ -11,7 +11,7 @@ class QWebEnginePage;
 
 namespace ostrivan {
 
-class DirectPrinter;
+struct Printers;
 class NoticeBar;
 class PageFrame;
 class WebPage;
@@ -32,7 +32,7 @@ public:
     // the origin of the page that opens it, which an empty window shows
     // until it goes somewhere of its own.
     PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const std::optional<QRect> &placed,
-        const QString &openerOrigin, DirectPrinter *directPrinter, const QScreen *screen);
+        const QString &openerOrigin, const Printers &printers, const QScreen *screen);
     ~PopupWindow() override;
     Q_DISABLE_COPY_MOVE(PopupWindow)
 

@@ -12,6 +12,8 @@
 #include "permissions/permissionbroker.h"
 #include "popupwindow.h"
 #include "print/directprinter.h"
+#include "print/printrouter.h"
+#include "print/printspooler.h"
 #include "privatefiles.h"
 #include "screens/screenaccess.h"
 #include "serial/serialaccess.h"
@@ -30,6 +32,12 @@
 namespace ostrivan {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long the program's end waits for the prints under way to reach the
+// print server: as long as the page's last words and their requests get.
+constexpr auto kPrintsWithin = 5s;
 
 // The folder that holds the profile: the local application data folder.
 // On Linux it is the same as the roaming one; on Windows a roaming folder
@@ -71,7 +79,10 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_profile(makeProfile(settings.profileName, settings.acceptLanguage))
     , m_permissions(std::make_unique<PermissionBroker>(&m_trusted))
     , m_notifications(std::make_unique<NotificationToast>())
-    , m_directPrinter(settings.printDirect ? std::make_unique<DirectPrinter>(&m_trusted, settings.printer) : nullptr)
+    , m_spooler(std::make_unique<PrintSpooler>())
+    , m_directPrinter(settings.printDirect
+              ? std::make_unique<DirectPrinter>(&m_trusted, settings.printer, m_spooler.get())
+              : nullptr)
     , m_serial(std::make_unique<SerialAccess>(&m_trusted,
           m_profile->persistentStoragePath() + QStringLiteral("/serial-ports.json"), settings.testSerialPorts))
     , m_screens(std::make_unique<ScreenAccess>(&m_trusted, m_permissions.get()))
@@ -88,10 +99,12 @@ WebEngine::WebEngine(const EngineSettings &settings)
     m_certificates->attach(m_page.get());
     m_devices->watch(m_profile.get());
     m_devices->attach(m_page.get());
-    m_frame = new PageFrame(m_page.get(), m_directPrinter.get(), m_container.get());
+    m_frame = new PageFrame(m_page.get(), printers(), m_container.get());
     m_frame->setKeepsFullScreen(settings.keepFullScreen);
     if (m_directPrinter)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
+    connect(m_spooler.get(), &PrintSpooler::failed, m_frame, &PageFrame::showPrintProblem);
+    connect(m_spooler.get(), &PrintSpooler::handedOver, m_frame, &PageFrame::showPrintHandedOver);
     m_downloads = new DownloadsBar(&m_trusted, m_container.get());
     auto *layout = new QVBoxLayout(m_container.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -115,6 +128,9 @@ WebEngine::WebEngine(const EngineSettings &settings)
 
 WebEngine::~WebEngine()
 {
+    // A print under way goes to the print server first, while its page can
+    // still make its PDF, within as long as the page's last words get.
+    m_spooler->finish(QDeadlineTimer(kPrintsWithin));
     // As a browser closes a tab: the page's unload handlers run, and what
     // they send goes out, while the engine is all there.
     m_leave->leaveNow();
@@ -167,6 +183,11 @@ void WebEngine::reload()
     m_page->triggerAction(QWebEnginePage::Reload);
 }
 
+Printers WebEngine::printers() const
+{
+    return {.direct = m_directPrinter.get(), .spooler = m_spooler.get()};
+}
+
 void WebEngine::closeEmptyPopup(QWebEngineDownloadRequest *download)
 {
     // A popup whose first navigation turned into a download has nothing to
@@ -199,7 +220,7 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
     // On the screen of the window that opens it.
     const QWebEngineView *openerView = QWebEngineView::forPage(request.opener);
     auto *popup = new PopupWindow(std::move(page), request.geometry, m_screens->placementFor(request.opener),
-        request.blank ? TrustedOrigins::originOf(request.opener->url()) : QString(), m_directPrinter.get(),
+        request.blank ? TrustedOrigins::originOf(request.opener->url()) : QString(), printers(),
         openerView ? openerView->screen() : nullptr);
     m_popups.removeAll(nullptr);
     m_popups.append(popup);

@@ -21,6 +21,8 @@ class ClientCertificates;
 class DeviceAccess;
 class DownloadsBar;
 class DirectPrinter;
+class PrintSpooler;
+struct Printers;
 class NotificationToast;
 class PageFrame;
 class PageLeave;
@@ -50,11 +52,14 @@ public:
 private:
     WebPage *openPopup(const WebPage::PopupRequest &request);
     void closeEmptyPopup(QWebEngineDownloadRequest *download);
+    Printers printers() const;
 
     TrustedOrigins m_trusted;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<PermissionBroker> m_permissions;
     std::unique_ptr<NotificationToast> m_notifications;
+    // Outlives every page's printers, which hand their prints to it.
+    std::unique_ptr<PrintSpooler> m_spooler;
     // Only in a build that prints without a dialog.
     std::unique_ptr<DirectPrinter> m_directPrinter;
     std::unique_ptr<SerialAccess> m_serial;

@@ -68,13 +68,13 @@ bool endedOutOfMemory(QWebEnginePage::RenderProcessTerminationStatus status, int
 
 } // namespace
 
-PageFrame::PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter, QWidget *parent)
+PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
     , m_view(new WebView(this))
 {
     m_view->setPage(page);
-    m_print = new PrintRouter(m_view, directPrinter, this);
+    m_print = new PrintRouter(m_view, printers, this);
     m_findBar = new FindBar(page, this);
     connect(m_findBar, &FindBar::closed, m_view, [this] { m_view->setFocus(); });
 
@@ -154,6 +154,16 @@ PageFrame::~PageFrame() = default;
 void PageFrame::showPrintProblem(const QString &message)
 {
     m_printProblemText->setText(tr("A print did not come out: %1").arg(message));
+    m_printProblemBar->show();
+}
+
+void PageFrame::showPrintHandedOver(const QString &printer, bool held)
+{
+    if (!held)
+        return;
+    m_printProblemText->setText(
+        tr("The printer “%1” is stopped: the print waits there and comes out once the printer is started again.")
+            .arg(printer));
     m_printProblemBar->show();
 }
 

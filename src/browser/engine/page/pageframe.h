@@ -17,7 +17,7 @@ class QWebEngineFullScreenRequest;
 
 namespace ostrivan {
 
-class DirectPrinter;
+struct Printers;
 class FindBar;
 class NoticeBar;
 class PrintRouter;
@@ -33,7 +33,7 @@ class PageFrame final : public QWidget
 public:
     // The page stays the caller's; it must outlive this frame. With a
     // direct printer, the trusted origins print through it, with no dialog.
-    explicit PageFrame(QWebEnginePage *page, DirectPrinter *directPrinter = nullptr, QWidget *parent = nullptr);
+    PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *parent = nullptr);
     ~PageFrame() override;
     Q_DISABLE_COPY_MOVE(PageFrame)
 
@@ -43,6 +43,9 @@ public:
     void setKeepsFullScreen(bool keeps) { m_keepsFullScreen = keeps; }
     // Tells the staff that a print did not come out.
     void showPrintProblem(const QString &message);
+    // The print server has a print; held: its printer is stopped, and the
+    // print waits there.
+    void showPrintHandedOver(const QString &printer, bool held);
 
 Q_SIGNALS:
     // The page's own full screen began or ended.

@@ -2,16 +2,19 @@
 
 #include "logging.h"
 #include "navigation/trustedorigins.h"
-#include "pdfpages.h"
+#include "printspooler.h"
 #include "shownpdf.h"
 
+#include <QBuffer>
 #include <QPageLayout>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWebEngineScript>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace ostrivan {
 
@@ -55,12 +58,26 @@ constexpr char kPageMarginsScript[] = R"((() => {
     return margins;
 })())";
 
+// The size of a PDF's first page: the paper a receipt asks for.
+QPageSize firstPageSize(const QByteArray &pdf)
+{
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        return {};
+    return QPageSize(document.pagePointSize(0), QPageSize::Point);
+}
+
 } // namespace
 
-DirectPrinter::DirectPrinter(const TrustedOrigins *trusted, QString printer, QObject *parent)
+DirectPrinter::DirectPrinter(const TrustedOrigins *trusted, QString printer, PrintSpooler *spooler, QObject *parent)
     : QObject(parent)
     , m_trusted(trusted)
     , m_printer(std::move(printer))
+    , m_spooler(spooler)
 {
     m_stalled.setSingleShot(true);
     m_stalled.setInterval(kLongestPrint);
@@ -92,6 +109,9 @@ void DirectPrinter::startNext()
     m_busy = false;
     m_stalled.stop();
     disconnect(m_viewGone);
+    // A print whose PDF never came is not waited for at the program's end.
+    if (const quint64 spooled = std::exchange(m_spooled, 0))
+        m_spooler->drop(spooled);
     // A request that cannot print is reported and the next one tried at
     // once: one request at a time is ever under way.
     QPrinterInfo info;
@@ -103,17 +123,19 @@ void DirectPrinter::startNext()
         m_request = m_waiting.front();
         m_waiting.pop_front();
         info = m_printer.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(m_printer);
-        if (info.isNull()) {
-            fail(m_printer.isEmpty() ? tr("This computer has no default printer.")
-                                     : tr("The printer “%1” is not set up on this computer.").arg(m_printer));
-        } else if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted) {
-            fail(tr("The printer “%1” is stopped.").arg(info.printerName()));
-        } else {
+        // A stopped printer (out of paper, switched off) is the print
+        // server's business: it holds the print until it starts again.
+        if (!info.isNull())
             break;
-        }
+        fail(m_printer.isEmpty() ? tr("This computer has no default printer.")
+                                 : tr("The printer “%1” is not set up on this computer.").arg(m_printer));
     }
 
     m_busy = true;
+    m_title = m_request.view->page()->title();
+    if (m_title.isEmpty())
+        m_title = tr("Receipt");
+    m_spooled = m_spooler->expect(m_title);
     m_stalled.start();
     const quint64 id = ++m_current;
     // A page that goes before its PDF is made never calls back.
@@ -134,27 +156,25 @@ void DirectPrinter::startNext()
         qUtf16Printable(info.printerName()));
     // A PDF in the engine's viewer is printed as it is, on its own paper.
     readShownPdf(m_request.view->page(),
-        [self = QPointer(this), id, paperSize, printerName = info.printerName(),
-            docName = m_request.view->page()->title()](const ShownPdf &shown) {
+        [self = QPointer(this), id, paperSize, printerName = info.printerName()](const ShownPdf &shown) {
             if (!self || id != self->m_current || !self->m_busy || !self->m_request.view)
                 return;
             if (!shown.shown) {
-                self->printPage(id, paperSize, printerName, docName);
+                self->printPage(id, paperSize, printerName);
                 return;
             }
             if (shown.pdf.isEmpty())
                 self->fail(tr("The PDF could not be read again for printing."));
             else
-                self->printPdf(shown.pdf, printerName, docName);
+                self->handOver(shown.pdf, printerName);
             self->startNext();
         });
 }
 
-void DirectPrinter::printPage(
-    quint64 id, const QPageSize &paperSize, const QString &printerName, const QString &docName)
+void DirectPrinter::printPage(quint64 id, const QPageSize &paperSize, const QString &printerName)
 {
     m_request.view->page()->runJavaScript(QString::fromLatin1(kPageMarginsScript), QWebEngineScript::ApplicationWorld,
-        [self = QPointer(this), id, paperSize, printerName, docName](const QVariant &result) {
+        [self = QPointer(this), id, paperSize, printerName](const QVariant &result) {
             if (!self || id != self->m_current || !self->m_busy || !self->m_request.view)
                 return;
             const QVariantList margins = result.toList();
@@ -165,40 +185,30 @@ void DirectPrinter::printPage(
             layout.setMargins(QMarginsF(margin(3), margin(0), margin(1), margin(2)));
             qCDebug(lcPrint, "Margins %ls mm", qUtf16Printable(result.toStringList().join(u' ')));
             self->m_request.view->page()->printToPdf(
-                [self, id, printerName, docName](const QByteArray &pdf) {
+                [self, id, printerName](const QByteArray &pdf) {
                     if (!self || id != self->m_current || !self->m_busy)
                         return;
                     if (pdf.isEmpty())
                         self->fail(tr("The page could not be made ready for printing."));
                     else
-                        self->printPdf(pdf, printerName, docName);
+                        self->handOver(pdf, printerName);
                     self->startNext();
                 },
                 layout);
         });
 }
 
-void DirectPrinter::printPdf(const QByteArray &pdf, const QString &printerName, const QString &docName)
+void DirectPrinter::handOver(const QByteArray &pdf, const QString &printerName)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(printerName);
-    printer.setDocName(docName.isEmpty() ? tr("Receipt") : docName);
-    int pages = 0;
-    int dpi = 0;
-    switch (PdfPages::print(pdf, printer, PdfPages::Paper::PagesOwn, &pages, &dpi)) {
-    case PdfPages::Result::Printed:
-        qCDebug(lcPrint, "%d page(s) sent to %ls at %d dpi", pages, qUtf16Printable(printerName), dpi);
-        break;
-    case PdfPages::Result::Unreadable:
-        fail(tr("The page could not be made ready for printing."));
-        break;
-    case PdfPages::Result::NotReached:
-        fail(tr("The printer “%1” could not be reached.").arg(printerName));
-        break;
-    case PdfPages::Result::NotTaken:
-        fail(tr("The printer “%1” did not take the print.").arg(printerName));
-        break;
-    }
+    PrintSpooler::Job job {
+        .printer = printerName,
+        .title = m_title,
+        .pdf = pdf,
+        // On the paper the document is laid out on: a receipt's roll width.
+        .choices = {.paper = firstPageSize(pdf)},
+        .file = {},
+    };
+    m_spooler->hand(std::exchange(m_spooled, 0), std::move(job));
 }
 
 void DirectPrinter::fail(const QString &message)

@@ -12,11 +12,11 @@
 
 namespace ostrivan {
 
-PrintRouter::PrintRouter(QWebEngineView *view, DirectPrinter *directPrinter, QObject *parent)
+PrintRouter::PrintRouter(QWebEngineView *view, const Printers &printers, QObject *parent)
     : QObject(parent)
     , m_view(view)
-    , m_directPrinter(directPrinter)
-    , m_dialogPrinter(new DialogPrinter(view, this))
+    , m_directPrinter(printers.direct)
+    , m_dialogPrinter(new DialogPrinter(view, printers.spooler, this))
 {
     onPrintRequested(view, this, [this](const PrintRequest &request) { route(request); });
 }

@@ -11,6 +11,16 @@ namespace ostrivan {
 
 class DialogPrinter;
 class DirectPrinter;
+class PrintSpooler;
+
+// Where a page's prints go.
+struct Printers
+{
+    // Null in a build that always asks.
+    DirectPrinter *direct = nullptr;
+    // What hands every print to the print server.
+    PrintSpooler *spooler = nullptr;
+};
 
 // Sends each print that a view's page asks for, or that Ctrl+P asks for,
 // where it belongs: straight to the printer for the trusted origins in a
@@ -21,9 +31,8 @@ class PrintRouter final : public QObject
     Q_OBJECT
 
 public:
-    // directPrinter: null in a build that always asks. The view must
-    // outlive this router.
-    PrintRouter(QWebEngineView *view, DirectPrinter *directPrinter, QObject *parent);
+    // The view and the printers must outlive this router.
+    PrintRouter(QWebEngineView *view, const Printers &printers, QObject *parent);
     ~PrintRouter() override;
     Q_DISABLE_COPY_MOVE(PrintRouter)
 
