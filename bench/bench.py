@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 from harness import TEST_HOST, wait_for  # noqa: E402
 from test_memory import catalogue_page  # noqa: E402
+from test_print import INVOICE, INVOICE_LINES, pdf_text  # noqa: E402
 from Xlib import X  # noqa: E402
 
 ROWS = 3000
@@ -201,10 +202,16 @@ class Program:
 
 
 class Bench:
-    def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=()):
+    def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=(), direct_print=None):
         self.launches, self.steps, self.growth_of = launches, steps, growth_of
         # Further engine flags for every program's run: alternatives compared.
         self.engine_flags = list(engine_flags)
+        # A build that prints without a dialog, for the print's figures.
+        self.direct_print = direct_print
+        # Printing a two-page A4 invoice: program -> list of (seconds to the
+        # job at the print server, PSS above idle in MiB, job bytes, lines of
+        # text found).
+        self.prints = {}
         self.scenarios = scenarios
         self.workdir = tempfile.mkdtemp(prefix="ostrivan-bench-")
         self.x_server = harness.XServer()
@@ -228,9 +235,10 @@ class Bench:
         self.x_server.close()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
-    def start(self, program, home, extra_flags=()):
+    def start(self, program, home, extra_flags=(), extra_env=None):
         extra_flags = [*extra_flags, *self.engine_flags]
         env = {
+            **(extra_env or {}),
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "DISPLAY": self.x_server.name,
             "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
             "QTWEBENGINE_CHROMIUM_FLAGS": " ".join(
@@ -396,7 +404,77 @@ class Bench:
             self.server.routes.clear()
             harness.remove_home(home)
 
+    def measure_print_ostrivan(self):
+        """window.print() of the invoice to the job at the print server,
+        with the program's memory while it prints."""
+        home = harness.temporary_home(self.certificates)
+        self.server.requests.clear()
+        # The page reports, then prints once the test says so.
+        page = INVOICE.format().replace("print();", "")
+        self.server.routes["/"] = ("text/html", (page + "<script>addEventListener('keydown', e => {"
+                                   " if (e.key == 'p') { fetch('/beacon/printing'); print(); } });</script>").encode(), {})
+        print_server = harness.PrintServer(printers=("office",), default="office")
+        program = Program("ostrivan (direct print)", [self.direct_print])
+        process = self.start(program, home, extra_env={"CUPS_SERVER": print_server.socket})
+        try:
+            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what="the invoice")
+            window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
+            time.sleep(3)
+            idle = pss_by_kind(process.pid)["total"]
+            env = {**os.environ, "DISPLAY": self.x_server.name}
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
+            started = time.monotonic()
+            subprocess.run(["xdotool", "key", "p"], env=env, check=True)
+            peak = idle
+            while not print_server.jobs():
+                peak = max(peak, pss_by_kind(process.pid)["total"])
+                if time.monotonic() - started > 60:
+                    raise TimeoutError("the invoice never reached the print server")
+                time.sleep(0.01)
+            took = time.monotonic() - started
+            [(_, pdf)] = print_server.jobs()
+            lines = sum(text.count("Invoice line") for text in pdf_text(pdf))
+            self.prints.setdefault("ostrivan", []).append((took, peak - idle, len(pdf), lines))
+            print(f"  ostrivan printed in {took:.2f} s, +{peak - idle:.0f} MiB, {len(pdf)} bytes", file=sys.stderr,
+                  flush=True)
+        finally:
+            self.stop(process)
+            print_server.close()
+            self.server.routes.clear()
+            harness.remove_home(home)
+
+    def measure_print_chromium(self):
+        """Chromium's own --print-to-pdf of the same page, start to file."""
+        home = harness.temporary_home(self.certificates)
+        self.server.routes["/"] = ("text/html", INVOICE.format().replace("print();", "").encode(), {})
+        out = os.path.join(home, "invoice.pdf")
+        command = ["chromium", "--headless", "--disable-gpu", "--no-pdf-header-footer", f"--print-to-pdf={out}",
+                   f"--user-data-dir={home}/chromium", "--no-first-run", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync",
+                   f"--host-resolver-rules=MAP {TEST_HOST}:443 127.0.0.1:{self.server.port}", f"https://{TEST_HOST}/"]
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")
+        try:
+            started = time.monotonic()
+            subprocess.run(command, env={**os.environ, "HOME": home}, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120)
+            took = time.monotonic() - started
+            with open(out, "rb") as f:
+                pdf = f.read()
+            lines = sum(text.count("Invoice line") for text in pdf_text(pdf))
+            self.prints.setdefault("chromium --print-to-pdf", []).append((took, 0, len(pdf), lines))
+            print(f"  chromium printed in {took:.2f} s, {len(pdf)} bytes", file=sys.stderr, flush=True)
+        finally:
+            self.server.routes.clear()
+            harness.remove_home(home)
+
     def run(self):
+        if self.scenarios and "print" in self.scenarios:
+            for round_ in range(max(self.launches, 1)):
+                print(f"print round {round_ + 1}", file=sys.stderr, flush=True)
+                self.measure_print_ostrivan()
+                self.measure_print_chromium()
+            return
         for round_ in range(self.launches):
             for program in self.programs:
                 print(f"round {round_ + 1}/{self.launches}: {program.name}", file=sys.stderr, flush=True)
@@ -412,8 +490,34 @@ class Bench:
                     print(f"large catalogue: {program.name}", file=sys.stderr, flush=True)
                     self.measure_large_catalogue(program)
 
+    def report_print(self):
+        median = statistics.median
+        print("\nA two-page A4 invoice printed: window.print() to the job at the print server (ostrivan), "
+              "or the whole command (chromium --print-to-pdf); median (min–max)")
+        print("| program | time | memory above idle while printing | PDF | lines as text |")
+        print("|---|---|---|---|---|")
+        for name, runs in self.prints.items():
+            times, memory, sizes, lines = zip(*runs)
+            print(f"| {name} | {median(times):.2f} s ({min(times):.2f}–{max(times):.2f}) | "
+                  f"{median(memory):.0f} MiB (max {max(memory):.0f}) | {median(sizes) / 1024:.0f} KiB | "
+                  f"{min(lines)} of {INVOICE_LINES} |")
+        ours, theirs = self.prints.get("ostrivan"), self.prints.get("chromium --print-to-pdf")
+        if ours and theirs:
+            time_ratio = median([r[0] for r in ours]) / median([r[0] for r in theirs])
+            size_ratio = median([r[2] for r in ours]) / median([r[2] for r in theirs])
+            memory = max(r[1] for r in ours)
+            print("\n| goal | figure | at most | holds |")
+            print("|---|---|---|---|")
+            print(f"| print time, ostrivan / chromium --print-to-pdf | {time_ratio:.2f} | 1.5 | "
+                  f"{'yes' if time_ratio <= 1.5 else 'no'} |")
+            print(f"| memory above idle while printing | {memory:.0f} MiB | 50 MiB | {'yes' if memory <= 50 else 'no'} |")
+            print(f"| job size, ostrivan / chromium | {size_ratio:.2f} | 2 | {'yes' if size_ratio <= 2 else 'no'} |")
+
     def report(self):
         median = statistics.median
+        if self.prints:
+            self.report_print()
+            return
         if not self.launches:
             self.report_growth()
             self.report_goals()
@@ -549,14 +653,16 @@ def main():
     parser.add_argument("--steps", type=int, default=1000, help="reloads and in-page navigations")
     parser.add_argument("--growth-of", action="append",
                         help="a program whose memory growth is measured (all with a page by default)")
-    parser.add_argument("--scenario", action="append", choices=("reloads", "spa", "catalogue", "large-catalogue"),
+    parser.add_argument("--scenario", action="append",
+                        choices=("reloads", "spa", "catalogue", "large-catalogue", "print"),
                         help="a day's use measured (all by default)")
     parser.add_argument("--engine-flag", action="append", default=[],
                         help="a further engine flag for every program (QTWEBENGINE_CHROMIUM_FLAGS; Chromium's command line)")
     args = parser.parse_args()
     growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
+    direct_print = os.path.join(os.path.abspath(args.build_dir), "tests", "direct-print", "ostrivan")
     bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario,
-                  args.engine_flag)
+                  args.engine_flag, direct_print)
     try:
         bench.run()
         bench.report()
