@@ -20,12 +20,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 from harness import TEST_HOST, wait_for  # noqa: E402
 from test_memory import catalogue_page  # noqa: E402
-from test_print import INVOICE, INVOICE_LINES, pdf_text  # noqa: E402
+from test_print import INVOICE, INVOICE_LINES, RECEIPT_TEXT, pdf_text  # noqa: E402
 from Xlib import X  # noqa: E402
 
 ROWS = 3000
 SAMPLE_EVERY = 100
 IDLE_SECONDS = 10
+# What a print is measured with: the page, and the lines of text its PDF
+# must keep.
+PRINTED = {
+    "a two-page A4 invoice": (INVOICE, [f"Invoice line {n:02}" for n in range(1, INVOICE_LINES + 1)]),
+    "an 80 mm receipt": (RECEIPT_TEXT, ["Receipt R-1001", "Coffee 2.40", "Thank you"]),
+}
 # A till that keeps a large catalogue in one load: about 700 MB of live
 # script heap, which the engine must let the page keep.
 LARGE_CATALOGUE = 4_000_000
@@ -208,9 +214,9 @@ class Bench:
         self.engine_flags = list(engine_flags)
         # A build that prints without a dialog, for the print's figures.
         self.direct_print = direct_print
-        # Printing a two-page A4 invoice: program -> list of (seconds to the
-        # job at the print server, PSS above idle in MiB, job bytes, lines of
-        # text found).
+        # Printing: (document, program) -> list of (seconds to the job at
+        # the print server, PSS above idle in MiB, job bytes, lines of text
+        # found).
         self.prints = {}
         self.scenarios = scenarios
         self.workdir = tempfile.mkdtemp(prefix="ostrivan-bench-")
@@ -404,20 +410,21 @@ class Bench:
             self.server.routes.clear()
             harness.remove_home(home)
 
-    def measure_print_ostrivan(self):
-        """window.print() of the invoice to the job at the print server,
+    def measure_print_ostrivan(self, document):
+        """window.print() of a document to the job at the print server,
         with the program's memory while it prints."""
+        page, expected = PRINTED[document]
         home = harness.temporary_home(self.certificates)
         self.server.requests.clear()
         # The page reports, then prints once the test says so.
-        page = INVOICE.format().replace("print();", "")
+        page = page.format().replace("print();", "")
         self.server.routes["/"] = ("text/html", (page + "<script>addEventListener('keydown', e => {"
                                    " if (e.key == 'p') { fetch('/beacon/printing'); print(); } });</script>").encode(), {})
         print_server = harness.PrintServer(printers=("office",), default="office")
         program = Program("ostrivan (direct print)", [self.direct_print])
         process = self.start(program, home, extra_env={"CUPS_SERVER": print_server.socket})
         try:
-            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what="the invoice")
+            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
             window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
             time.sleep(3)
             idle = pss_by_kind(process.pid)["total"]
@@ -429,24 +436,26 @@ class Bench:
             while not print_server.jobs():
                 peak = max(peak, pss_by_kind(process.pid)["total"])
                 if time.monotonic() - started > 60:
-                    raise TimeoutError("the invoice never reached the print server")
+                    raise TimeoutError(f"{document} never reached the print server")
                 time.sleep(0.01)
             took = time.monotonic() - started
             [(_, pdf)] = print_server.jobs()
-            lines = sum(text.count("Invoice line") for text in pdf_text(pdf))
-            self.prints.setdefault("ostrivan", []).append((took, peak - idle, len(pdf), lines))
-            print(f"  ostrivan printed in {took:.2f} s, +{peak - idle:.0f} MiB, {len(pdf)} bytes", file=sys.stderr,
-                  flush=True)
+            text = "".join(pdf_text(pdf))
+            lines = sum(line in text for line in expected)
+            self.prints.setdefault((document, "ostrivan"), []).append((took, peak - idle, len(pdf), lines))
+            print(f"  ostrivan printed {document} in {took:.2f} s, +{peak - idle:.0f} MiB, {len(pdf)} bytes",
+                  file=sys.stderr, flush=True)
         finally:
             self.stop(process)
             print_server.close()
             self.server.routes.clear()
             harness.remove_home(home)
 
-    def measure_print_chromium(self):
+    def measure_print_chromium(self, document):
         """Chromium's own --print-to-pdf of the same page, start to file."""
+        page, expected = PRINTED[document]
         home = harness.temporary_home(self.certificates)
-        self.server.routes["/"] = ("text/html", INVOICE.format().replace("print();", "").encode(), {})
+        self.server.routes["/"] = ("text/html", page.format().replace("print();", "").encode(), {})
         out = os.path.join(home, "invoice.pdf")
         command = ["chromium", "--headless", "--disable-gpu", "--no-pdf-header-footer", f"--print-to-pdf={out}",
                    f"--user-data-dir={home}/chromium", "--no-first-run", "--disable-background-networking",
@@ -461,9 +470,10 @@ class Bench:
             took = time.monotonic() - started
             with open(out, "rb") as f:
                 pdf = f.read()
-            lines = sum(text.count("Invoice line") for text in pdf_text(pdf))
-            self.prints.setdefault("chromium --print-to-pdf", []).append((took, 0, len(pdf), lines))
-            print(f"  chromium printed in {took:.2f} s, {len(pdf)} bytes", file=sys.stderr, flush=True)
+            text = "".join(pdf_text(pdf))
+            lines = sum(line in text for line in expected)
+            self.prints.setdefault((document, "chromium --print-to-pdf"), []).append((took, 0, len(pdf), lines))
+            print(f"  chromium printed {document} in {took:.2f} s, {len(pdf)} bytes", file=sys.stderr, flush=True)
         finally:
             self.server.routes.clear()
             harness.remove_home(home)
@@ -472,8 +482,9 @@ class Bench:
         if self.scenarios and "print" in self.scenarios:
             for round_ in range(max(self.launches, 1)):
                 print(f"print round {round_ + 1}", file=sys.stderr, flush=True)
-                self.measure_print_ostrivan()
-                self.measure_print_chromium()
+                for document in PRINTED:
+                    self.measure_print_ostrivan(document)
+                    self.measure_print_chromium(document)
             return
         for round_ in range(self.launches):
             for program in self.programs:
@@ -492,26 +503,30 @@ class Bench:
 
     def report_print(self):
         median = statistics.median
-        print("\nA two-page A4 invoice printed: window.print() to the job at the print server (ostrivan), "
-              "or the whole command (chromium --print-to-pdf); median (min–max)")
-        print("| program | time | memory above idle while printing | PDF | lines as text |")
-        print("|---|---|---|---|---|")
-        for name, runs in self.prints.items():
+        print("\nPrinted: window.print() to the job at the print server (ostrivan), or the whole command "
+              "(chromium --print-to-pdf); median (min–max)")
+        print("| document | program | time | memory above idle while printing | PDF | lines as text |")
+        print("|---|---|---|---|---|---|")
+        for (document, name), runs in self.prints.items():
             times, memory, sizes, lines = zip(*runs)
-            print(f"| {name} | {median(times):.2f} s ({min(times):.2f}–{max(times):.2f}) | "
+            print(f"| {document} | {name} | {median(times):.2f} s ({min(times):.2f}–{max(times):.2f}) | "
                   f"{median(memory):.0f} MiB (max {max(memory):.0f}) | {median(sizes) / 1024:.0f} KiB | "
-                  f"{min(lines)} of {INVOICE_LINES} |")
-        ours, theirs = self.prints.get("ostrivan"), self.prints.get("chromium --print-to-pdf")
-        if ours and theirs:
+                  f"{min(lines)} of {len(PRINTED[document][1])} |")
+        print("\n| goal | figure | at most | holds |")
+        print("|---|---|---|---|")
+        for document in PRINTED:
+            ours, theirs = self.prints.get((document, "ostrivan")), self.prints.get((document, "chromium --print-to-pdf"))
+            if not ours or not theirs:
+                continue
             time_ratio = median([r[0] for r in ours]) / median([r[0] for r in theirs])
             size_ratio = median([r[2] for r in ours]) / median([r[2] for r in theirs])
             memory = max(r[1] for r in ours)
-            print("\n| goal | figure | at most | holds |")
-            print("|---|---|---|---|")
-            print(f"| print time, ostrivan / chromium --print-to-pdf | {time_ratio:.2f} | 1.5 | "
+            print(f"| {document}: time, ostrivan / chromium --print-to-pdf | {time_ratio:.2f} | 1.5 | "
                   f"{'yes' if time_ratio <= 1.5 else 'no'} |")
-            print(f"| memory above idle while printing | {memory:.0f} MiB | 50 MiB | {'yes' if memory <= 50 else 'no'} |")
-            print(f"| job size, ostrivan / chromium | {size_ratio:.2f} | 2 | {'yes' if size_ratio <= 2 else 'no'} |")
+            print(f"| {document}: memory above idle while printing | {memory:.0f} MiB | 50 MiB | "
+                  f"{'yes' if memory <= 50 else 'no'} |")
+            print(f"| {document}: job size, ostrivan / chromium | {size_ratio:.2f} | 2 | "
+                  f"{'yes' if size_ratio <= 2 else 'no'} |")
 
     def report(self):
         median = statistics.median

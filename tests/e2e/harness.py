@@ -790,9 +790,11 @@ class PrintServer:
         for path in (conf, self.spool, log, tmp):
             os.makedirs(path, mode=0o755)
         self.socket = os.path.join(self.folder, "cups.sock")
+        # A job's attributes are written at once (DirtyCleanInterval 0), not
+        # half a minute later, also for a job held by a stopped queue.
         with open(os.path.join(conf, "cupsd.conf"), "w") as f:
             f.write(f"Listen {self.socket}\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                    "PreserveJobFiles Yes\nDefaultAuthType None\n"
+                    "PreserveJobFiles Yes\nDefaultAuthType None\nDirtyCleanInterval 0\n"
                     "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
         with open(os.path.join(conf, "cups-files.conf"), "w") as f:
             f.write(f"FileDevice Yes\nServerRoot {conf}\nRequestRoot {self.spool}\nCacheDir {tmp}\n"

@@ -277,7 +277,9 @@ class DirectPrintTest(programtest.ProgramTestCase):
                     self.end_case()
 
     def queue_case(self, name, print_server, command, message):
-        self.server.routes["/"] = (HTML, RECEIPT_TEXT.format().encode(), {})
+        # Two receipts, one after the other, as the till moves on.
+        page = RECEIPT_TEXT.format().replace("print();", "print(); setTimeout(() => print(), 500);")
+        self.server.routes["/"] = (HTML, page.encode(), {})
         self.server.requests.clear()
         self.print_server = harness.PrintServer(**print_server)
         if command:
@@ -285,9 +287,6 @@ class DirectPrintTest(programtest.ProgramTestCase):
         self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket})
         window = self.program.window()[0]
         if name == "stopped":
-            # Another receipt after the first, as the till moves on.
-            wait_for(lambda: "/beacon/ready" in self.server.paths(), 30, what="the receipt")
-            self.x_server.keys(window, "ctrl+p")
             wait_for(lambda: len(self.print_server.jobs()) == 2, 30, what="both receipts at the server")
             self.assertIn("receipts-1", self.print_server.lpstat("-W", "not-completed", "-o"))
             wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005, 15,
