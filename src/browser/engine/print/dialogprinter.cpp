@@ -1,14 +1,13 @@
 #include "dialogprinter.h"
 
 #include "logging.h"
+#include "pdfpages.h"
 #include "printspooler.h"
 #include "shownpdf.h"
 
-#include <QBuffer>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPageRanges>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
@@ -63,16 +62,6 @@ PrintChoices choicesOf(QPrinter &printer)
         choices.dialogOptions.append({options.at(i).toUtf8(), options.at(i + 1).toUtf8()});
 #endif
     return choices;
-}
-
-int pageCount(const QByteArray &pdf)
-{
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    return document.status() == QPdfDocument::Status::Ready ? document.pageCount() : 0;
 }
 
 // The pages chosen in the dialog; none: all of them.
@@ -130,7 +119,7 @@ void DialogPrinter::print()
             return;
         if (shown.shown) {
             self->m_shownPdf = shown;
-            self->showDialog(pageCount(shown.pdf));
+            self->showDialog(PdfPages::outline(shown.pdf).pages);
             return;
         }
         self->m_view->page()->printToPdf(
@@ -138,7 +127,7 @@ void DialogPrinter::print()
                 if (!self)
                     return;
                 self->m_made = pdf;
-                self->showDialog(pageCount(pdf));
+                self->showDialog(PdfPages::outline(pdf).pages);
             },
             self->m_madeOn);
     });

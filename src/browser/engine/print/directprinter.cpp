@@ -2,12 +2,11 @@
 
 #include "logging.h"
 #include "navigation/trustedorigins.h"
+#include "pdfpages.h"
 #include "printspooler.h"
 #include "shownpdf.h"
 
-#include <QBuffer>
 #include <QPageLayout>
-#include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWebEngineScript>
@@ -57,19 +56,6 @@ constexpr char kPageMarginsScript[] = R"((() => {
     probe.remove();
     return margins;
 })())";
-
-// The size of a PDF's first page: the paper a receipt asks for.
-QPageSize firstPageSize(const QByteArray &pdf)
-{
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return {};
-    return QPageSize(document.pagePointSize(0), QPageSize::Point);
-}
 
 } // namespace
 
@@ -205,7 +191,7 @@ void DirectPrinter::handOver(const QByteArray &pdf, const QString &printerName)
         .title = m_title,
         .pdf = pdf,
         // On the paper the document is laid out on: a receipt's roll width.
-        .choices = {.paper = firstPageSize(pdf)},
+        .choices = {.paper = PdfPages::outline(pdf).firstPage},
         .file = {},
     };
     m_spooler->hand(std::exchange(m_spooled, 0), std::move(job));

@@ -30,16 +30,32 @@ QPageLayout paperFor(QSizeF points)
         QPageSize(points, QPageSize::Point), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
+// Reads pdf into document; false when it holds no page.
+bool load(QPdfDocument &document, QBuffer &buffer)
+{
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    return document.status() == QPdfDocument::Status::Ready && document.pageCount() > 0;
+}
+
 } // namespace
+
+PdfPages::Outline PdfPages::outline(const QByteArray &pdf)
+{
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    QPdfDocument document;
+    if (!load(document, buffer))
+        return {};
+    return {.pages = document.pageCount(), .firstPage = QPageSize(document.pagePointSize(0), QPageSize::Point)};
+}
 
 PdfPages::Result PdfPages::print(const QByteArray &pdf, QPrinter &printer, Paper paper, int *pages, int *dpi)
 {
     QByteArray data = pdf;
     QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    if (!load(document, buffer))
         return Result::Unreadable;
     if (paper == Paper::PagesOwn) {
         // The whole sheet is the document's, margins and all: printer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPageSize>
 
 class QPrinter;
 
@@ -11,6 +12,15 @@ namespace ostrivan {
 class PdfPages
 {
 public:
+    // What a PDF holds: its number of pages and its first page's size; no
+    // pages when it cannot be read.
+    struct Outline
+    {
+        int pages = 0;
+        QPageSize firstPage;
+    };
+    static Outline outline(const QByteArray &pdf);
+
     enum class Paper {
         // Each page on paper of its own size, margins and all: a receipt.
         PagesOwn,
