@@ -79,17 +79,20 @@ endfunction()
 # Checks the list of the shop's network devices: each "https://HOST[:PORT]=
 # FINGERPRINT", the origin as a trusted origin is and the certificate's
 # SHA-256 fingerprint as openssl prints it (32 pairs of hexadecimal digits
-# separated by colons), and each origin listed once. Sets OUT_VAR as
-# ostrivan_check_start_url does, and ENTRY_VAR to the entry at fault.
+# separated by colons). An origin may be listed again with another
+# fingerprint (the same device at the same address in several shops), not
+# with the same one. Sets OUT_VAR as ostrivan_check_start_url does, and
+# ENTRY_VAR to the entry at fault.
 function(ostrivan_check_network_devices devices out_var entry_var)
     set(_error "")
     set(_entry "")
-    set(_origins "")
+    set(_listed "")
     set(_pair "[0-9A-Fa-f][0-9A-Fa-f]")
     foreach(_device IN LISTS devices)
         string(REGEX REPLACE "=[^=]*$" "" _origin "${_device}")
         string(REGEX REPLACE "^.*=" "" _fingerprint "${_device}")
-        list(FIND _origins "${_origin}" _listed_before)
+        string(TOUPPER "${_origin}=${_fingerprint}" _key)
+        list(FIND _listed "${_key}" _listed_before)
         if(_device STREQUAL "")
             set(_error "the list has an empty entry")
         elseif(NOT _device MATCHES "^[^=]+=[^=]*$")
@@ -105,7 +108,7 @@ function(ostrivan_check_network_devices devices out_var entry_var)
                 if(NOT _length EQUAL 95)
                     set(_error "the fingerprint must be SHA-256: 32 pairs of hexadecimal digits")
                 elseif(_listed_before GREATER -1)
-                    set(_error "it lists ${_origin} a second time")
+                    set(_error "it lists ${_origin} with that fingerprint a second time")
                 endif()
             endif()
         endif()
@@ -113,7 +116,7 @@ function(ostrivan_check_network_devices devices out_var entry_var)
             set(_entry "${_device}")
             break()
         endif()
-        list(APPEND _origins "${_origin}")
+        list(APPEND _listed "${_key}")
     endforeach()
     set(${out_var} "${_error}" PARENT_SCOPE)
     set(${entry_var} "${_entry}" PARENT_SCOPE)

@@ -332,25 +332,28 @@ basicConstraints = CA:FALSE
         run("ca", "-batch", "-config", config, "-in", csr, "-out", cert, "-notext", *dates)
         return cert, key
 
-    def issue_till(self, name):
+    def issue_till(self, name, days=2, unit=None):
         """A client certificate named name (its subject's CN), signed by the
-        test's till authority, "Ostrivan test till CA". Returns the PKCS #12
-        file that holds it with its key, with an empty password."""
+        test's till authority, "Ostrivan test till CA", valid for days from
+        now; unit: its subject's OU, which tells a renewal from the one it
+        renews. Returns the PKCS #12 file that holds it with its key, with an
+        empty password."""
         till_ca, till_key = (os.path.join(self.folder, n) for n in ("till-ca.pem", "till-ca.key"))
         run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True)
         if not os.path.exists(till_ca):
             run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", till_key, "-out", till_ca, "-days", "2",
                 "-subj", "/O=Ostrivan test shop/CN=Ostrivan test till CA",
                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
-        key, csr, cert, ext, bundle = (os.path.join(self.folder, f"{name}.{suffix}")
+        stem = f"{name}-{unit}" if unit else name
+        key, csr, cert, ext, bundle = (os.path.join(self.folder, f"{stem}.{suffix}")
                                        for suffix in ("key", "csr", "pem", "ext", "p12"))
         with open(ext, "w") as f:
             f.write("extendedKeyUsage=clientAuth\nbasicConstraints=CA:FALSE\n")
-        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-            "-subj", f"/O=Ostrivan test shop/CN={name}")
+        subject = f"/O=Ostrivan test shop/OU={unit}/CN={name}" if unit else f"/O=Ostrivan test shop/CN={name}"
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", subject)
         run("x509", "-req", "-in", csr, "-CA", till_ca, "-CAkey", till_key, "-CAcreateserial", "-out", cert,
-            "-days", "2", "-extfile", ext)
-        run("pkcs12", "-export", "-in", cert, "-inkey", key, "-out", bundle, "-passout", "pass:", "-name", name)
+            "-days", str(days), "-extfile", ext)
+        run("pkcs12", "-export", "-in", cert, "-inkey", key, "-out", bundle, "-passout", "pass:", "-name", stem)
         return bundle
 
     @property
@@ -382,7 +385,7 @@ class ShopServer:
         tls=False: plain HTTP; client_ca: asks every connection for a client
         certificate that this authority signed (and serves those without)."""
         self.requests = []  # (path, cookie header)
-        self.client_names = []  # ("host/path", the client certificate's CN or None)
+        self.client_names = []  # ("host/path", the client certificate's "CN" or "CN (OU)", or None)
         self.host_requests = []  # "host/path", for every host
         # A test's own answers: handler(host, path) returns (status, headers,
         # body) or None to leave the request to the routes.
@@ -419,7 +422,10 @@ class ShopServer:
             def do_GET(self):
                 host = self.headers.get("Host", "").split(":")[0]
                 peer = self.connection.getpeercert() if client_ca else None
-                client = dict(field[0] for field in peer["subject"]).get("commonName") if peer else None
+                subject = dict(field[0] for field in peer["subject"]) if peer else {}
+                client = subject.get("commonName")
+                if "organizationalUnitName" in subject:
+                    client += f" ({subject['organizationalUnitName']})"
                 with shop._lock:
                     shop.requests.append((self.path, self.headers.get("Cookie", "")))
                     shop.host_requests.append(host + self.path)

@@ -30,7 +30,9 @@ CASES = [
     ("no certificate named: Return takes the highlighted one", False, ["till-07"], True, "Return", "till-07"),
     ("no certificate named: Escape sends none", False, ["till-07"], True, "Escape", None),
     ("named, one of two in the store: sent unasked", True, ["till-99", "till-07"], False, None, "till-07"),
-    ("named, not in the store: staff are asked", True, ["till-99"], True, "Return", "till-99"),
+    ("named, and its renewal: the renewal sent unasked", True, ["till-07", "till-07 renewed"], False, None,
+     "till-07 (renewed)"),
+    ("named, not in the store: none sent, nobody asked", True, ["till-99"], False, None, None),
 ]
 
 
@@ -41,6 +43,8 @@ class ClientCertificateTest(programtest.ProgramTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.tills = {name: cls.certificates.issue_till(name) for name in ("till-07", "till-99")}
+        # Renewed before the old one ends: both in the store for a while.
+        cls.tills["till-07 renewed"] = cls.certificates.issue_till("till-07", days=30, unit="renewed")
         cls.guarded = harness.ShopServer(cls.certificates, client_ca=cls.certificates.till_ca)
         cls.guarded.routes["/"] = (HTML, START_PAGE, {})
         cls.guarded.routes["/frame"] = (HTML, FRAME, {})
@@ -83,7 +87,12 @@ class ClientCertificateTest(programtest.ProgramTestCase):
                 self.assertEqual(self.x_server.windows(None, pattern=CHOOSER), [])
                 self.assertEqual(other, [None])
                 self.assertEqual(same_site, [None])
-                self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
+                log = "\n".join(program.log_lines())
+                if named and expected is None:
+                    # Whoever sets the till up learns why it did not sign in.
+                    self.assertIn(f"Sent no client certificate to https://{TEST_HOST}: none of the 1 that it accepts "
+                                  "meets the build's conditions", log)
+                self.assertEqual(program.close(), 0, log)
                 harness.remove_home(self.home)
         print("\n" + "\n".join(table), flush=True)
 

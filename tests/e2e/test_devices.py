@@ -23,8 +23,10 @@ from harness import OTHER_HOST, wait_for
 
 HTML = "text/html"
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
-# The certificate that the build lists for https://printer.test:8043.
+# The certificate that the build lists for https://printer.test:8043, and the
+# one it lists for the same printer in another shop.
 LISTED = (os.path.join(DATA, "network-device.pem"), os.path.join(DATA, "network-device.key"))
+OTHER_SHOP = (os.path.join(DATA, "network-device-other-shop.pem"), os.path.join(DATA, "network-device-other-shop.key"))
 LISTED_DEVICE = "printer.test:8043"
 # The listed printer's own admin pages, at a port the build does not list.
 ADMIN_PORT = "printer.test:8044"
@@ -183,6 +185,15 @@ class NetworkDeviceTest(programtest.ProgramTestCase):
         self.assertEqual(plain.paths(), [])
         log = "\n".join(program.log_lines())
         self.assertIn(f"Refused a request for the device at https://{LISTED_DEVICE} from https://{OTHER_HOST}", log)
+        self.assertEqual(program.close(), 0)
+
+    def test_the_same_printer_in_another_shop_prints_with_its_own_certificate(self):
+        # One build for every shop: the printer's origin is listed twice.
+        device = Device(OTHER_SHOP)
+        program, _ = self.start(device)
+        self.assertEqual(self.answer("receipt"), "<response success='true' code='' status='251658262' battery='0'/>")
+        self.assertEqual(self.answer("agent"), "agent-ready")
+        self.assertNotIn("Refused the device", "\n".join(program.log_lines()))
         self.assertEqual(program.close(), 0)
 
     def test_a_device_with_another_certificate_is_refused_and_named(self):

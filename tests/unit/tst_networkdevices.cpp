@@ -27,6 +27,8 @@ const NetworkDevices &devices()
     static const NetworkDevices listed({
         u"https://192.168.1.50="_s + fingerprint('\x5f'),
         u"https://agent.shop.lan:8043="_s + fingerprint('\x2a'),
+        // The same printer model at the same address in another shop.
+        u"https://192.168.1.50="_s + fingerprint('\x7e'),
     });
     return listed;
 }
@@ -53,6 +55,12 @@ private Q_SLOTS:
             << u"https://192.168.1.50/cgi-bin/epos/service.cgi"_s << '\x5f' << Certificate::Accepted;
         QTest::newRow("listed, port 443 named") << u"https://192.168.1.50:443/"_s << '\x5f' << Certificate::Accepted;
         QTest::newRow("listed, another certificate") << u"https://192.168.1.50/"_s << '\x2a' << Certificate::Refused;
+        QTest::newRow("listed twice, the other certificate")
+            << u"https://192.168.1.50/"_s << '\x7e' << Certificate::Accepted;
+        QTest::newRow("listed twice, a third certificate")
+            << u"https://192.168.1.50/"_s << '\x11' << Certificate::Refused;
+        QTest::newRow("another device's second certificate")
+            << u"wss://agent.shop.lan:8043/"_s << '\x7e' << Certificate::Refused;
         QTest::newRow("wss at the same host and port")
             << u"wss://agent.shop.lan:8043/agent"_s << '\x2a' << Certificate::Accepted;
         QTest::newRow("wss, another certificate") << u"wss://agent.shop.lan:8043/"_s << '\x5f' << Certificate::Refused;

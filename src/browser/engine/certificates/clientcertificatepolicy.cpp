@@ -4,11 +4,18 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ostrivan {
 
 namespace {
 
 constexpr int httpsPort = 443;
+
+bool isValidAt(const QSslCertificate &certificate, const QDateTime &now)
+{
+    return certificate.effectiveDate() <= now && now <= certificate.expiryDate();
+}
 
 } // namespace
 
@@ -50,6 +57,13 @@ QString ClientCertificatePolicy::nameOf(const QSslCertificate &certificate)
     return names.isEmpty() ? certificate.subjectDisplayName() : names.constFirst();
 }
 
+QString ClientCertificatePolicy::describe(const QSslCertificate &certificate)
+{
+    return QStringLiteral("\"%1\" (serial %2, valid until %3)")
+        .arg(nameOf(certificate), QString::fromLatin1(certificate.serialNumber()),
+            certificate.expiryDate().toUTC().toString(Qt::ISODate));
+}
+
 bool ClientCertificatePolicy::matches(const QSslCertificate &certificate) const
 {
     if (m_filterUnreadable || m_filter.isEmpty())
@@ -64,7 +78,7 @@ bool ClientCertificatePolicy::matches(const QSslCertificate &certificate) const
 }
 
 ClientCertificatePolicy::Decision ClientCertificatePolicy::decide(
-    const QUrl &host, const QList<QSslCertificate> &offered) const
+    const QUrl &host, const QList<QSslCertificate> &offered, const QDateTime &now) const
 {
     using Action = Decision::Action;
     const QUrl origin = originOf(host);
@@ -72,6 +86,28 @@ ClientCertificatePolicy::Decision ClientCertificatePolicy::decide(
     // own origins learn it.
     if (!m_trusted || !m_trusted->hasPowers(origin) || offered.isEmpty())
         return {Action::SendNone};
+
+    if (namesCertificate()) {
+        // Nobody need be at the till: never a question. Of an old
+        // certificate and its renewal, the one that stays valid longest.
+        Decision decision {Action::SendNone};
+        for (qsizetype i = 0; i < offered.size(); ++i) {
+            const QSslCertificate &candidate = offered.at(i);
+            if (!matches(candidate))
+                continue;
+            if (!isValidAt(candidate, now)) {
+                ++decision.outOfDate;
+                continue;
+            }
+            if (decision.certificate < 0 || candidate.expiryDate() > offered.at(decision.certificate).expiryDate())
+                decision.certificate = i;
+        }
+        if (decision.certificate >= 0)
+            decision.action = Action::Send;
+        else
+            decision.unmet = true;
+        return decision;
+    }
 
     const auto known = m_chosen.constFind(TrustedOrigins::originOf(origin));
     if (known != m_chosen.cend()) {
@@ -82,15 +118,10 @@ ClientCertificatePolicy::Decision ClientCertificatePolicy::decide(
             return {Action::Send, index};
         // The one chosen has left the store since: staff choose again.
     }
-
-    QList<qsizetype> matching;
-    for (qsizetype i = 0; i < offered.size(); ++i) {
-        if (matches(offered.at(i)))
-            matching.append(i);
-    }
-    if (matching.size() == 1)
-        return {Action::Send, matching.constFirst()};
-    return {Action::Ask, matching.isEmpty() ? 0 : matching.constFirst()};
+    // The first that is valid now is highlighted: Return sends one that works.
+    const auto valid = std::find_if(offered.cbegin(), offered.cend(),
+        [&now](const QSslCertificate &certificate) { return isValidAt(certificate, now); });
+    return {Action::Ask, valid == offered.cend() ? 0 : qsizetype(valid - offered.cbegin())};
 }
 
 void ClientCertificatePolicy::remember(const QUrl &host, const QSslCertificate &chosen)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSslCertificate>
@@ -11,9 +12,11 @@ namespace ostrivan {
 class TrustedOrigins;
 
 // Which client certificate the till sends when a site asks for one: none to
-// an origin without the till's powers; the one the build names, when exactly
-// one of those offered matches; otherwise staff choose. A choice holds for
-// its host until the program exits.
+// an origin without the till's powers; where the build names its
+// certificate, the one of those offered that matches and stays valid
+// longest (an old certificate and its renewal overlap for a while), or none;
+// where it names none, staff choose, and their choice holds for the origin
+// until the program exits.
 class ClientCertificatePolicy
 {
 public:
@@ -27,16 +30,25 @@ public:
         Action action = Action::SendNone;
         // Send: the certificate to send; Ask: the one highlighted.
         qsizetype certificate = -1;
+        // SendNone: the build names the certificate and none offered will
+        // do. Where it names one: how many of those offered met its
+        // conditions but were expired or not yet valid.
+        bool unmet = false;
+        qsizetype outOfDate = 0;
     };
 
     // filter: conditions that a certificate to send without asking meets,
     // each "subject.CN=value", or issuer instead of subject, and O, OU or L
-    // instead of CN; empty: staff always choose.
+    // instead of CN; empty: staff choose.
     ClientCertificatePolicy(const TrustedOrigins *trusted, const QStringList &filter);
 
     // host: the host and port that asks (the engine names no scheme);
-    // offered: the certificates of the user's store that it accepts.
-    Decision decide(const QUrl &host, const QList<QSslCertificate> &offered) const;
+    // offered: the certificates of the user's store that it accepts; now:
+    // the time their validity is judged at.
+    Decision decide(const QUrl &host, const QList<QSslCertificate> &offered,
+        const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
+    // Whether the build names the certificate to send.
+    bool namesCertificate() const { return m_filterUnreadable || !m_filter.isEmpty(); }
     // chosen: the certificate sent to host; a null one: none.
     void remember(const QUrl &host, const QSslCertificate &chosen);
 
@@ -45,6 +57,9 @@ public:
     // What the user's store calls the certificate: its subject's common
     // name, or its whole subject when it has none.
     static QString nameOf(const QSslCertificate &certificate);
+    // The certificate as a log line names it: its name, serial number and
+    // the end of its validity, which tell a renewal from the one it renews.
+    static QString describe(const QSslCertificate &certificate);
 
 private:
     struct Condition

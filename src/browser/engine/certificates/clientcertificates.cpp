@@ -49,14 +49,21 @@ void ClientCertificates::select(QWebEnginePage *page, QWebEngineClientCertificat
     const ClientCertificatePolicy::Decision decision = m_policy.decide(host, offered);
     switch (decision.action) {
     case Action::SendNone:
-        qCInfo(lcCertificates, "Sent no client certificate to %s (%lld in the store would do)", qUtf8Printable(origin),
-            qlonglong(offered.size()));
+        if (decision.unmet)
+            // The till will not sign in by itself: whoever sets it up learns why.
+            qCWarning(lcCertificates,
+                "Sent no client certificate to %s: none of the %lld that it accepts meets the build's conditions "
+                "and is valid now (%lld that meet them are expired or not yet valid)",
+                qUtf8Printable(origin), qlonglong(offered.size()), qlonglong(decision.outOfDate));
+        else
+            qCInfo(lcCertificates, "Sent no client certificate to %s (%lld in the store would do)",
+                qUtf8Printable(origin), qlonglong(offered.size()));
         selection.selectNone();
         return;
     case Action::Send: {
         const QSslCertificate &certificate = offered.at(decision.certificate);
-        qCInfo(lcCertificates, "Sent the client certificate \"%s\" to %s",
-            qUtf8Printable(ClientCertificatePolicy::nameOf(certificate)), qUtf8Printable(origin));
+        qCInfo(lcCertificates, "Sent the client certificate %s to %s",
+            qUtf8Printable(ClientCertificatePolicy::describe(certificate)), qUtf8Printable(origin));
         selection.select(certificate);
         return;
     }
@@ -93,8 +100,8 @@ void ClientCertificates::settle(const QString &origin, const QSslCertificate &ch
     if (chosen.isNull())
         qCInfo(lcCertificates, "Sent no client certificate to %s: none was chosen", qUtf8Printable(origin));
     else
-        qCInfo(lcCertificates, "Sent the client certificate \"%s\" to %s",
-            qUtf8Printable(ClientCertificatePolicy::nameOf(chosen)), qUtf8Printable(origin));
+        qCInfo(lcCertificates, "Sent the client certificate %s to %s",
+            qUtf8Printable(ClientCertificatePolicy::describe(chosen)), qUtf8Printable(origin));
     for (QWebEngineClientCertificateSelection &selection : waiting) {
         if (!chosen.isNull() && selection.certificates().contains(chosen))
             selection.select(chosen);

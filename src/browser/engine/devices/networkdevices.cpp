@@ -26,23 +26,12 @@ NetworkDevices::NetworkDevices(const QStringList &entries)
     }
 }
 
-const NetworkDevices::Device *NetworkDevices::find(const QUrl &url) const
-{
-    const bool secure = url.scheme() == u"https" || url.scheme() == u"wss";
-    if (!secure)
-        return nullptr;
-    const QString host = url.host();
-    const int port = url.port(443);
-    for (const Device &device : m_devices) {
-        if (device.host == host && device.port == port)
-            return &device;
-    }
-    return nullptr;
-}
-
 bool NetworkDevices::lists(const QUrl &url) const
 {
-    return find(url) != nullptr;
+    const bool secure = url.scheme() == u"https" || url.scheme() == u"wss";
+    return secure && std::any_of(m_devices.cbegin(), m_devices.cend(), [&url](const Device &device) {
+        return device.host == url.host() && device.port == url.port(443);
+    });
 }
 
 bool NetworkDevices::listsHost(const QUrl &url) const
@@ -55,10 +44,14 @@ bool NetworkDevices::listsHost(const QUrl &url) const
 
 NetworkDevices::Certificate NetworkDevices::check(const QUrl &url, const QByteArray &sha256) const
 {
-    const Device *device = find(url);
-    if (!device)
+    if (!lists(url))
         return Certificate::NotListed;
-    return device->sha256 == sha256 ? Certificate::Accepted : Certificate::Refused;
+    // The same model at the same address in every shop: any certificate
+    // listed for the origin will do.
+    const bool listed = std::any_of(m_devices.cbegin(), m_devices.cend(), [&](const Device &device) {
+        return device.host == url.host() && device.port == url.port(443) && device.sha256 == sha256;
+    });
+    return listed ? Certificate::Accepted : Certificate::Refused;
 }
 
 bool NetworkDevices::mayReach(const QUrl &initiator, const QUrl &url, Request request, bool framesWithoutPowers,

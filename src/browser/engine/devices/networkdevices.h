@@ -13,7 +13,9 @@ class TrustedOrigins;
 // The shop's network devices (receipt printers, local agents) that the
 // till's own pages reach over https and wss although no authority signed
 // their certificates: each listed when the program is built by its origin
-// and the SHA-256 fingerprint of the one certificate it serves.
+// and the SHA-256 fingerprint of the certificate it serves. An origin may be
+// listed more than once, a fingerprint each time: one build for shops that
+// have the same device at the same address.
 class NetworkDevices
 {
 public:
@@ -39,7 +41,7 @@ public:
     // for the port, so all of the host's ports are the device's to guard.
     bool listsHost(const QUrl &url) const;
     // What the certificate that url's server presented gets, by its SHA-256
-    // digest: the listed one only.
+    // digest: one listed for url's origin only.
     Certificate check(const QUrl &url, const QByteArray &sha256) const;
     // Whether a request for url that a document of initiator's origin makes
     // may go: to a listed device, only a script's (fetch, XMLHttpRequest,
@@ -64,8 +66,6 @@ private:
         int port = 443;
         QByteArray sha256;
     };
-    const Device *find(const QUrl &url) const;
-
     QList<Device> m_devices;
 };
 
