@@ -5,6 +5,7 @@
 // Every logging category of the program, each at one default: warnings and
 // above, so that a normal run writes only failures. Qt's logging rules turn
 // the rest on, for example QT_LOGGING_RULES="ostrivan.print.debug=true".
+// The engine's own log is off but for its fatal messages.
 namespace ostrivan {
 
 // How long each step of the engine's start took, and on which thread.
@@ -26,5 +27,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcSerial)
 Q_DECLARE_LOGGING_CATEGORY(lcCertificates)
 // The shop's network devices: which certificate each presented.
 Q_DECLARE_LOGGING_CATEGORY(lcDevices)
+// Not written to: its rules choose how much of the engine's own log
+// (Chromium's lines) a run writes. Off: fatal messages only; warnings: the
+// engine's errors; information: everything it logs.
+Q_DECLARE_LOGGING_CATEGORY(lcChromium)
 
 } // namespace ostrivan

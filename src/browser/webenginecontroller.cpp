@@ -5,6 +5,7 @@
 #include "browsererror.h"
 #include "logging.h"
 #include "sandboxcheck.h"
+#include "enginelog.h"
 #include "scriptheap.h"
 #include "sharedcontext.h"
 #include "terminationsignals.h"
@@ -300,6 +301,7 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
     }
 
     useScriptEngineFlags(factory->scriptEngineFlags());
+    useEngineLog();
     // Last: whatever set the engine's flags, none widens what pages reach.
     keepTrustBoundary();
     QString error;

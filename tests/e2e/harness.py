@@ -5,6 +5,7 @@ plays the shop's web application, and a fresh home folder per launch."""
 import glob
 import http.server
 import os
+import re
 import resource
 import shutil
 import signal
@@ -584,6 +585,9 @@ class SlowNetwork:
             connection.close()
 
 
+CHROMIUM_LOG_LINE = re.compile(r"^\[\d+:\d+:\d{4}/\d{6}\.\d+:[A-Z_]+:")
+
+
 class Launch:
     """One run of the program, with its standard error collected."""
 
@@ -643,7 +647,8 @@ class Launch:
         command = [binary]
         if user:
             command = ["runuser", "-u", user, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()), binary]
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
+        # Standard output too: the script engine writes its warnings there.
+        self.process = subprocess.Popen(command, env=env, stdout=self._stderr, stderr=self._stderr,
                                         stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
 
     def desktop_opened(self):
@@ -655,9 +660,16 @@ class Launch:
             return []
 
     def log_lines(self):
+        if self._stderr.closed:
+            return self._last_lines
         self._stderr.flush()
         self._stderr.seek(0)
         return self._stderr.read().splitlines()
+
+    def engine_lines(self):
+        """What the engine itself logged: Chromium's log lines
+        ("[pid:tid:date/time:ERROR:file.cc(line)] ...")."""
+        return [line for line in self.log_lines() if CHROMIUM_LOG_LINE.match(line)]
 
     def window(self, timeout=20):
         def mapped():
@@ -719,7 +731,9 @@ class Launch:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self._stderr.close()
+        if not self._stderr.closed:
+            self._last_lines = self.log_lines()
+            self._stderr.close()
 
 
 def ipp_attributes(message):

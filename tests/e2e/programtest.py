@@ -23,6 +23,9 @@ def program_lines(launch):
 class ProgramTestCase(unittest.TestCase):
     binary = None  # the ostrivan under test, from the command line
     window_manager = False  # whether the X server runs a window manager
+    # Whether every launch must leave no line of the engine's own on the
+    # output: the till's output is the program's.
+    quiet_engine = False
 
     @classmethod
     def setUpClass(cls):
@@ -51,9 +54,11 @@ class ProgramTestCase(unittest.TestCase):
     def tearDown(self):
         for launch in self.launches:
             launch.kill()
+        engine_lines = [line for launch in self.launches for line in launch.engine_lines()] if self.quiet_engine else []
         for server in self.extra_servers:
             server.close()
         harness.remove_home(self.home)
+        self.assertEqual(engine_lines, [], "the engine wrote to the output")
 
     def launch(self, binary=None, port=None, **options):
         launch = harness.Launch(binary or self.binary, self.x_server, self.home, port or self.server.port, **options)

@@ -143,6 +143,8 @@ def fingerprint(cert):
 
 
 class NetworkDeviceTest(programtest.ProgramTestCase):
+    quiet_engine = True
+
     def start(self, device):
         self.extra_servers.append(device)
         plain = harness.ShopServer(self.certificates, tls=False)

@@ -88,6 +88,8 @@ def dark_pixels(pdf, dpi=72):
 
 
 class DirectPrintTest(programtest.ProgramTestCase):
+    quiet_engine = True
+
     def setUp(self):
         super().setUp()
         self.print_server = None

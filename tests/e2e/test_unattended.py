@@ -31,6 +31,8 @@ def free_port():
 
 
 class UnattendedTest(programtest.ProgramTestCase):
+    quiet_engine = True
+
     def notice_shown(self, window):
         return self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005
 

@@ -94,7 +94,7 @@ void DeviceAccess::answer(QWebEngineCertificateError error)
         // machine at its address by this.
         qCWarning(lcDevices,
             "Refused the device at %ls: it presented the certificate with SHA-256 fingerprint %ls, "
-            "not the one listed",
+            "not one listed",
             qUtf16Printable(origin), qUtf16Printable(NetworkDevices::fingerprintText(sha256)));
         return;
     }
