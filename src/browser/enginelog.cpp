@@ -15,8 +15,8 @@ const QString kLevel = QStringLiteral("log-level");
 QByteArray withEngineLog(const QByteArray &flags, EngineLog wanted)
 {
     EngineFlags parsed = EngineFlags::parse(flags);
-    static const QStringList chosen {kLevel, QStringLiteral("enable-logging"), QStringLiteral("disable-logging"),
-        QStringLiteral("v")};
+    static const QStringList chosen {
+        kLevel, QStringLiteral("enable-logging"), QStringLiteral("disable-logging"), QStringLiteral("v")};
     for (const QString &name : chosen) {
         if (parsed.hasSwitch(name))
             return flags;
@@ -40,8 +40,8 @@ void useEngineLog()
 {
     constexpr char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
     const EngineLog wanted = lcChromium().isInfoEnabled() ? EngineLog::Everything
-        : lcChromium().isWarningEnabled()                  ? EngineLog::Errors
-                                                           : EngineLog::Fatal;
+        : lcChromium().isWarningEnabled()                 ? EngineLog::Errors
+                                                          : EngineLog::Fatal;
     qputenv(kFlags, withEngineLog(qgetenv(kFlags), wanted));
 }
 

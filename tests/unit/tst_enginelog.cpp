@@ -18,9 +18,8 @@ private Q_SLOTS:
         QTest::newRow("fatal only") << QByteArray() << EngineLog::Fatal << QByteArray("--log-level=3");
         QTest::newRow("after the others, as written")
             << rules << EngineLog::Fatal << QByteArray(rules + " --log-level=3");
-        QTest::newRow("before a lone --, after which the engine reads no switches")
-            << QByteArray("--lang=en -- --log-level=0") << EngineLog::Fatal
-            << QByteArray("--lang=en --log-level=3 -- --log-level=0");
+        QTest::newRow("before a lone --, after which the engine reads no switches") << QByteArray(
+            "--lang=en -- --log-level=0") << EngineLog::Fatal << QByteArray("--lang=en --log-level=3 -- --log-level=0");
         QTest::newRow("errors: the engine's default") << rules << EngineLog::Errors << rules;
         QTest::newRow("everything") << QByteArray() << EngineLog::Everything
                                     << QByteArray("--enable-logging --log-level=0");
