@@ -70,6 +70,22 @@ class LeavingTest(programtest.ProgramTestCase):
         self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
         self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
 
+    def test_reloading_a_guarded_page_asks_reload_site(self):
+        program, window = self.start(till(guard=GUARD))
+        loads = lambda: self.server.paths().count("/")
+        self.x_server.keys(window, "F5")
+        # Escape is Cancel: the page and what it holds stay.
+        self.x_server.keys(wait_for(lambda: self.x_server.windows(None, pattern="^Reload site"), 30,
+                                    what="the reload question")[0], "Escape")
+        wait_for(lambda: not self.x_server.windows(None, pattern="^Reload site"), 30, what="the question to go")
+        self.assertEqual(loads(), 1)
+        self.x_server.keys(window, "F5")
+        self.x_server.keys(wait_for(lambda: self.x_server.windows(None, pattern="^Reload site"), 30,
+                                    what="the reload question")[0], "alt+r")
+        wait_for(lambda: loads() == 2, 30, what="the reload")
+        self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
+        self.assertEqual(program.close(), 0)
+
     def test_a_signal_while_the_question_is_open_ends_the_till(self):
         # The session ends, or the till is shut down, while staff think.
         program, window = self.start(till(guard=GUARD))

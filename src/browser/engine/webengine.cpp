@@ -180,7 +180,7 @@ void WebEngine::askToLeave(std::function<void(bool leave)> answered)
 
 void WebEngine::reload()
 {
-    m_page->triggerAction(QWebEnginePage::Reload);
+    m_page->reloadByStaff();
 }
 
 Printers WebEngine::printers() const

@@ -202,7 +202,7 @@ bool PageFrame::runBrowserKey(const QKeyEvent *event)
     else if (modifiers == Qt::AltModifier && key == Qt::Key_Right)
         m_page->triggerAction(QWebEnginePage::Forward);
     else if ((modifiers == Qt::NoModifier && key == Qt::Key_F5) || (ctrl && key == Qt::Key_R))
-        m_page->triggerAction(QWebEnginePage::Reload);
+        reloadByStaff();
     else if (ctrl && key == Qt::Key_P)
         m_print->printPage();
     else if (ctrl && key == Qt::Key_F)
@@ -424,6 +424,14 @@ void PageFrame::onRendererTerminated(QWebEnginePage::RenderProcessTerminationSta
     placeNotice();
     m_notice->show();
     m_notice->raise();
+}
+
+void PageFrame::reloadByStaff()
+{
+    if (auto *webPage = qobject_cast<WebPage *>(m_page))
+        webPage->reloadByStaff();
+    else
+        m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 void PageFrame::recover()

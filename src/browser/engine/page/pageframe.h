@@ -71,6 +71,7 @@ private:
     void refuseFrameFullScreen(const QString &origin);
     void onFullScreenRequested(QWebEngineFullScreenRequest request);
     void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    void reloadByStaff();
     void recover();
     void reloadHungPage();
     void placeNotice();

@@ -89,6 +89,9 @@ WebPage::WebPage(
     // creator's), the main frame's that of its address. A frame also tells
     // when it takes the screen: while the page is already full screen, the
     // engine does not ask again when a frame's element goes full screen.
+    // A reload that starts has passed any guard, or had none.
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_staffReload = false; });
+
     QWebEngineScript marker;
     marker.setName(QStringLiteral("ostrivan-document"));
     marker.setSourceCode(QStringLiteral(R"((() => {
@@ -244,8 +247,15 @@ bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &messa
     return box.exec() == QMessageBox::Ok;
 }
 
+void WebPage::reloadByStaff()
+{
+    m_staffReload = true;
+    triggerAction(QWebEnginePage::Reload);
+}
+
 bool WebPage::askToLeave(const QUrl &securityOrigin)
 {
+    const bool reload = std::exchange(m_staffReload, false);
     if (m_leavingUnasked)
         return true;
     // A frame of another origin (an advertisement) does not hold the till.
@@ -255,6 +265,8 @@ bool WebPage::askToLeave(const QUrl &securityOrigin)
         Q_EMIT leaveQuestionAnswered(true);
         return true;
     }
+    if (reload)
+        return askToReload(securityOrigin);
     Q_EMIT leaveQuestionShown();
     QMessageBox box(QMessageBox::Question, tr("Leave site?"),
         tr("Leave %1? Changes that you made may not be saved.").arg(TrustedOrigins::originOf(securityOrigin)),
@@ -271,6 +283,21 @@ bool WebPage::askToLeave(const QUrl &securityOrigin)
     if (alive)
         Q_EMIT leaveQuestionAnswered(leave);
     return leave;
+}
+
+bool WebPage::askToReload(const QUrl &securityOrigin)
+{
+    QMessageBox box(QMessageBox::Question, tr("Reload site?"),
+        tr("Reload %1? Changes that you made may not be saved.").arg(TrustedOrigins::originOf(securityOrigin)),
+        QMessageBox::NoButton, QWebEngineView::forPage(this));
+    box.setTextFormat(Qt::PlainText);
+    box.addButton(tr("&Reload"), QMessageBox::AcceptRole);
+    // As for leaving: Return and Escape keep what the page holds.
+    QPushButton *cancel = box.addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() != cancel;
 }
 
 bool WebPage::javaScriptPrompt(

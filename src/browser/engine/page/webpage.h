@@ -90,6 +90,9 @@ public:
     // The program is ending: the page's guard (beforeunload) is answered
     // "leave" without a question.
     void leaveWithoutAsking() { m_leavingUnasked = true; }
+    // Staff reload the page (F5, Ctrl+R, the top bar): a guard then asks
+    // "Reload site?", as Chrome's does (the engine does not say which).
+    void reloadByStaff();
 
 Q_SIGNALS:
     // kept: the frame that opened this window is one of the shop's sites.
@@ -135,6 +138,7 @@ private:
     void noteFormNavigation(const QUrl &url, NavigationType type);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
+    bool askToReload(const QUrl &securityOrigin);
     // The program's own script has told of a document: "top ORIGIN" or
     // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
     // document takes the screen.
@@ -158,6 +162,8 @@ private:
     QUrl m_lastShown;
     bool m_lastNavigationWasForm = false;
     bool m_leavingUnasked = false;
+    // Until the reload staff asked for starts, or its question is answered.
+    bool m_staffReload = false;
     QUrl m_formResult;
     QPointer<WebPage> m_opener;
     QPointer<QScreen> m_nextFullScreen;
