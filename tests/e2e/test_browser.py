@@ -13,7 +13,7 @@ import time
 
 import harness
 import programtest
-from harness import PAGE_COLOUR, SECOND_PAGE_COLOUR, wait_for
+from harness import PAGE_COLOUR, PROVIDER_HOST, SECOND_PAGE_COLOUR, TEST_HOST, wait_for
 
 HTML = "text/html"
 
@@ -157,22 +157,30 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         wait_for(lambda: self.x_server.program_windows() == [window], 15, what="the empty popup to close")
         self.finish()
 
-    def test_permission_prompt_answer_reaches_the_page_and_holds(self):
+    def test_permission_answers_reach_the_page_and_are_kept_across_a_restart(self):
+        # The shop's page asks, then the listed sign-in site, which staff deny.
         self.server.routes["/"] = (HTML, page("Till", script=(
             "addEventListener('load', () => Notification.requestPermission()"
-            ".then(answer => fetch('/beacon/permission/' + answer)));")), {})
-        window = self.start()
+            ".then(answer => fetch('/beacon/permission/' + location.hostname + '/' + answer))"
+            f".then(() => {{ if (location.hostname == '{TEST_HOST}') location = 'https://{PROVIDER_HOST}/'; }}));")), {})
+        answers = lambda: self.beacons("/beacon/permission/")
         prompts = lambda: self.x_server.windows(None, pattern="^Permission request")
-        prompt = wait_for(prompts, 30, what="the permission prompt")[0]
-        self.x_server.keys(prompt, "alt+a")
-        wait_for(lambda: self.beacons("/beacon/permission/"), 15, what="the answer in the page")
-        self.assertEqual(self.beacons("/beacon/permission/"), ["granted"])
+        window = self.start()
+        self.x_server.keys(wait_for(prompts, 30, what="the first prompt")[0], "alt+a")
+        wait_for(lambda: len(answers()) == 1 and prompts(), 30, what="the second prompt")
+        self.x_server.keys(prompts()[0], "alt+d")
+        wait_for(lambda: len(answers()) == 2, 15, what="the second answer in the page")
+        self.assertEqual(answers(), [f"{TEST_HOST}/granted", f"{PROVIDER_HOST}/denied"])
 
-        # The answer holds for the site: asked again, no prompt.
-        buttons = self.buttons(window)
-        self.x_server.click(window, *buttons["reload"])
-        wait_for(lambda: len(self.beacons("/beacon/permission/")) == 2, 15, what="the second answer")
-        self.assertEqual(self.beacons("/beacon/permission/"), ["granted", "granted"])
+        # The answers hold for the sites: asked again, no prompt.
+        self.x_server.click(window, *self.buttons(window)["reload"])
+        wait_for(lambda: len(answers()) == 3, 15, what="the answer after a reload")
+        self.finish()
+        # And after a restart, for both: staff answer once.
+        self.server.requests.clear()
+        self.start()
+        wait_for(lambda: len(answers()) == 2, 30, what="the answers after a restart")
+        self.assertEqual(answers(), [f"{TEST_HOST}/granted", f"{PROVIDER_HOST}/denied"])
         self.assertEqual(prompts(), [])
         self.finish()
 

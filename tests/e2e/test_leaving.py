@@ -21,19 +21,23 @@ QUESTION = "^Leave site"
 LAST_WORDS = ["pagehide", "visibilitychange", "unload"]
 
 
-def till(guard="", last_words=""):
+def till(guard="", last_words="", name="", title="Till"):
     """The shop's page: reports each key press, says goodbye with beacons as
     it goes, and runs guard on a key press (Chromium lets a page's
-    beforeunload ask only after the user has used the page)."""
-    return ("<!doctype html><title>Till</title><body style='margin:0;height:100vh;background:#1f7a4d'><script>"
-            "const bye = what => navigator.sendBeacon('/beacon/' + what, 'basket=3');"
+    beforeunload ask only after the user has used the page); name comes
+    before what each beacon says."""
+    return (f"<!doctype html><title>{title}</title><body style='margin:0;height:100vh;background:#1f7a4d'><script>"
+            f"const bye = what => navigator.sendBeacon('/beacon/{name}' + what, 'basket=3');"
             "for (const what of ['pagehide', 'visibilitychange', 'unload'])"
             " addEventListener(what, () => { bye(what); " + last_words + " });"
-            "addEventListener('keydown', e => { fetch('/beacon/key/' + e.key); " + guard + " });"
+            f"addEventListener('keydown', e => {{ fetch('/beacon/{name}key/' + e.key); " + guard + " });"
             "</script>").encode()
 
 
 GUARD = "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+# A notebook in a window of its own, opened by a key press in the till.
+OPEN_POPUP = "if (e.key == 'n') window.open('/popup', 'notebook', 'width=500,height=400');"
+POPUP = till(guard=GUARD, name="popup-", title="Notebook")
 HANG = "for (;;) {}"
 
 
@@ -85,6 +89,56 @@ class LeavingTest(programtest.ProgramTestCase):
         wait_for(lambda: loads() == 2, 30, what="the reload")
         self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
         self.assertEqual(program.close(), 0)
+
+    def open_popup(self, window):
+        """Opens the guarded popup from the till and uses it once; returns its window."""
+        self.x_server.keys(window, "n")
+        popup = wait_for(lambda: self.x_server.windows("Notebook"), 30, what="the popup")[0]
+        wait_for(lambda: (self.x_server.keys(popup, "a"), self.beacons("/beacon/popup-key/"))[1], 30, interval=1,
+                 what="the popup's key press")
+        return popup
+
+    def popup_last_words(self):
+        return sorted(what for what in self.last_words() if what.startswith("popup-"))
+
+    def test_a_guarded_popup_asks_before_it_closes_on_its_own_and_with_the_till(self):
+        self.server.routes["/popup"] = (HTML, POPUP, {})
+        program, window = self.start(till(guard=OPEN_POPUP))
+        popup = self.open_popup(window)
+        self.x_server.close_window(popup)
+        self.x_server.keys(self.question(), "Return")  # Stay
+        wait_for(lambda: not self.x_server.windows(None, pattern=QUESTION), 30, what="the question to go")
+        self.assertEqual(self.x_server.windows("Notebook"), [popup])
+        self.assertEqual(self.popup_last_words(), [])
+        self.x_server.close_window(popup)
+        self.x_server.keys(self.question(), "shift+Tab", "space")  # Leave
+        wait_for(lambda: not self.x_server.windows("Notebook"), 30, what="the popup to close")
+        wait_for(lambda: len(self.popup_last_words()) == 3, 10, what="the popup's last words")
+        self.assertEqual(self.popup_last_words(), sorted("popup-" + what for what in LAST_WORDS))
+        program.assert_running()
+
+        # The till's window closes with a guarded popup open: the popup asks.
+        self.server.requests.clear()
+        popup = self.open_popup(window)
+        self.x_server.close_window(window)
+        self.x_server.keys(self.question(), "Return")  # Stay: the till stays too
+        wait_for(lambda: not self.x_server.windows(None, pattern=QUESTION), 30, what="the question to go")
+        self.assertEqual(self.x_server.windows("Notebook"), [popup])
+        self.assertEqual(self.x_server.windows("Ostrivan"), [window])
+        self.assertEqual(self.last_words(), [])
+        self.x_server.close_window(window)
+        self.x_server.keys(self.question(), "shift+Tab", "space")  # Leave
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
+        self.assertEqual(sorted(self.last_words()), sorted([*LAST_WORDS, *("popup-" + what for what in LAST_WORDS)]))
+
+    def test_a_signal_ends_a_guarded_popup_without_a_question_and_it_says_goodbye(self):
+        self.server.routes["/popup"] = (HTML, POPUP, {})
+        program, window = self.start(till(guard=OPEN_POPUP))
+        self.open_popup(window)
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
+        self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
+        self.assertEqual(sorted(self.last_words()), sorted([*LAST_WORDS, *("popup-" + what for what in LAST_WORDS)]))
 
     def test_a_signal_while_the_question_is_open_ends_the_till(self):
         # The session ends, or the till is shut down, while staff think.

@@ -5,11 +5,13 @@
 #include "navigation/trustedorigins.h"
 #include "noticebar.h"
 #include "page/pageframe.h"
+#include "page/pageleave.h"
 #include "page/webpage.h"
 #include "print/printrouter.h"
 #include "screens/screenplacement.h"
 #include "windowplacement.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -27,6 +29,7 @@ constexpr QSize kDefaultSize(900, 700);
 PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const std::optional<QRect> &placed,
     const QString &openerOrigin, const Printers &printers, const QScreen *screen)
     : m_page(std::move(page))
+    , m_leave(std::make_unique<PageLeave>(m_page.get()))
     , m_openerOrigin(openerOrigin)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,7 +81,12 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
 
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
     connect(m_page.get(), &QWebEnginePage::urlChanged, this, &PopupWindow::showOrigin);
-    connect(m_page.get(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    // The page closes its window itself (window.close()), or has run its
+    // unload handlers after saying it may be left.
+    connect(m_page.get(), &QWebEnginePage::windowCloseRequested, this, [this] {
+        m_mayClose = true;
+        close();
+    });
     connect(m_page.get(), &WebPage::emptyWindowSentAway, this, &PopupWindow::closeIfNothingWritten);
     connect(m_page.get(), &QWebEnginePage::geometryChangeRequested, this, [this](const QRect &geometry) {
         if (!geometry.isEmpty())
@@ -88,9 +96,43 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
 
 PopupWindow::~PopupWindow()
 {
+    m_leave.reset();
     // The view must let go of the page before the page goes.
     delete m_frame;
     m_page.reset();
+}
+
+void PopupWindow::askToClose(std::function<void(bool closed)> answered)
+{
+    if (m_mayClose) {
+        close();
+        answered(true);
+        return;
+    }
+    m_asking = true;
+    m_leave->ask([window = QPointer<PopupWindow>(this), answered = std::move(answered)](bool leave) {
+        if (window) {
+            window->m_asking = false;
+            if (leave) {
+                window->m_mayClose = true;
+                window->close();
+            }
+        }
+        answered(leave);
+    });
+}
+
+void PopupWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_mayClose) {
+        event->accept();
+        return;
+    }
+    // Staff closed it: its page is asked first, as a browser asks before a
+    // tab with unsaved work closes.
+    event->ignore();
+    if (!m_asking)
+        askToClose([](bool) {});
 }
 
 QWebEnginePage *PopupWindow::page() const

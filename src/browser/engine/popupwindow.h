@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@ namespace ostrivan {
 struct Printers;
 class NoticeBar;
 class PageFrame;
+class PageLeave;
 class WebPage;
 
 // A window for a page that the web application opens (window.open or a
@@ -37,6 +39,14 @@ public:
     Q_DISABLE_COPY_MOVE(PopupWindow)
 
     QWebEnginePage *page() const;
+    // Asks the page whether its window may close, as the main window asks
+    // (a page that guards its work asks staff), and closes it if so.
+    void askToClose(std::function<void(bool closed)> answered);
+    // How the page leaves when the program ends.
+    PageLeave *leave() const { return m_leave.get(); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QSize windowSizeFor(const QSize &pageSize) const;
@@ -46,6 +56,10 @@ private:
     void closeIfNothingWritten();
 
     std::unique_ptr<WebPage> m_page;
+    std::unique_ptr<PageLeave> m_leave;
+    // Whether the page has let the window go: it said so, or closed itself.
+    bool m_mayClose = false;
+    bool m_asking = false;
     QString m_openerOrigin;
     NoticeBar *m_bar = nullptr;
     QLabel *m_origin = nullptr;

@@ -77,7 +77,8 @@ void reportEngine()
 WebEngine::WebEngine(const EngineSettings &settings)
     : m_trusted(settings.startUrl, settings.trustedOrigins)
     , m_profile(makeProfile(settings.profileName, settings.acceptLanguage))
-    , m_permissions(std::make_unique<PermissionBroker>(&m_trusted))
+    , m_permissions(std::make_unique<PermissionBroker>(
+          &m_trusted, m_profile->persistentStoragePath() + QStringLiteral("/permissions.json")))
     , m_notifications(std::make_unique<NotificationToast>())
     , m_spooler(std::make_unique<PrintSpooler>())
     , m_directPrinter(settings.printDirect
@@ -131,9 +132,14 @@ WebEngine::~WebEngine()
     // A print under way goes to the print server first, while its page can
     // still make its PDF, within as long as the page's last words get.
     m_spooler->finish(QDeadlineTimer(kPrintsWithin));
-    // As a browser closes a tab: the page's unload handlers run, and what
-    // they send goes out, while the engine is all there.
-    m_leave->leaveNow();
+    // As a browser closes its tabs: the pages' unload handlers run, the
+    // popups' too, and what they send goes out, while the engine is all there.
+    QList<PageLeave *> leaving {m_leave.get()};
+    for (const QPointer<PopupWindow> &popup : std::as_const(m_popups)) {
+        if (popup)
+            leaving.append(popup->leave());
+    }
+    PageLeave::leaveAllNow(leaving);
     m_leave.reset();
     // Requests waiting for a certificate are answered while the engine is
     // all there.
@@ -175,7 +181,28 @@ void WebEngine::goForward()
 
 void WebEngine::askToLeave(std::function<void(bool leave)> answered)
 {
-    m_leave->ask(std::move(answered));
+    // The popups first, one after another, then the main page: a window
+    // whose page says stay keeps the till open, and the main page has not
+    // been left for nothing.
+    m_popups.removeAll(nullptr);
+    askPopupsToClose(QList<QPointer<PopupWindow>>(m_popups), std::move(answered));
+}
+
+void WebEngine::askPopupsToClose(QList<QPointer<PopupWindow>> popups, std::function<void(bool leave)> answered)
+{
+    while (!popups.isEmpty() && !popups.constFirst())
+        popups.removeFirst();
+    if (popups.isEmpty()) {
+        m_leave->ask(std::move(answered));
+        return;
+    }
+    const QPointer<PopupWindow> popup = popups.takeFirst();
+    popup->askToClose([engine = QPointer<WebEngine>(this), popups, answered = std::move(answered)](bool closed) {
+        if (!closed || !engine)
+            answered(false);
+        else
+            engine->askPopupsToClose(popups, answered);
+    });
 }
 
 void WebEngine::reload()

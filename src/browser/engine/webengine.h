@@ -50,6 +50,7 @@ public:
     void askToLeave(std::function<void(bool leave)> answered) override;
 
 private:
+    void askPopupsToClose(QList<QPointer<PopupWindow>> popups, std::function<void(bool leave)> answered);
     WebPage *openPopup(const WebPage::PopupRequest &request);
     void closeEmptyPopup(QWebEngineDownloadRequest *download);
     Printers printers() const;

@@ -109,23 +109,46 @@ void PageLeave::answer(bool leave)
 
 void PageLeave::leaveNow()
 {
-    m_unanswered.stop();
-    m_answers.clear();
+    leaveAllNow({this});
+}
+
+void PageLeave::leaveAllNow(const QList<PageLeave *> &pages)
+{
     QEventLoop loop;
     // Nothing staff do reaches a window that is going.
     const auto flags = QEventLoop::ExcludeUserInputEvents;
-    // A page that has just not answered would not run its handlers either.
-    if (!m_left && !m_unresponsive) {
-        m_page->leaveWithoutAsking();
-        connect(m_page, &QWebEnginePage::windowCloseRequested, &loop, &QEventLoop::quit);
+    // Every page at once, so that a popup's last words do not wait for
+    // the main page's, nor lengthen the program's end.
+    QList<PageLeave *> leaving;
+    for (PageLeave *page : pages) {
+        page->m_unanswered.stop();
+        page->m_answers.clear();
+        // A page that has just not answered would not run its handlers either.
+        if (page->m_left || page->m_unresponsive)
+            continue;
+        page->m_page->leaveWithoutAsking();
+        connect(page->m_page, &QWebEnginePage::windowCloseRequested, &loop, [&loop, &leaving] {
+            if (std::all_of(leaving.cbegin(), leaving.cend(), [](const PageLeave *each) { return each->m_left; }))
+                loop.quit();
+        });
+        leaving.append(page);
+    }
+    if (!leaving.isEmpty()) {
+        for (PageLeave *page : std::as_const(leaving))
+            page->startLeaving();
         QTimer::singleShot(kUnloadWithin, &loop, &QEventLoop::quit);
-        startLeaving();
         loop.exec(flags);
-        if (!m_left)
+        if (std::any_of(leaving.cbegin(), leaving.cend(), [](const PageLeave *page) { return !page->m_left; }))
             qCWarning(lcPage, "The page's unload handlers did not end in time");
     }
     const QDeadlineTimer bound(kRequestsWithin);
-    for (auto wait = m_requests->untilQuiet(); wait > 0ms && !bound.hasExpired(); wait = m_requests->untilQuiet()) {
+    const auto untilQuiet = [&pages] {
+        auto longest = 0ms;
+        for (const PageLeave *page : pages)
+            longest = std::max(longest, page->m_requests->untilQuiet());
+        return longest;
+    };
+    for (auto wait = untilQuiet(); wait > 0ms && !bound.hasExpired(); wait = untilQuiet()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound.remainingTimeAsDuration());
         QTimer::singleShot(std::min(wait, left), &loop, &QEventLoop::quit);
         loop.exec(flags);

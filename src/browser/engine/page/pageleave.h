@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -31,6 +32,8 @@ public:
     // waits, within a bound, for its unload handlers to run and for the
     // requests they start to go out. Runs the event loop meanwhile.
     void leaveNow();
+    // The same for several pages at once, within the same bounds.
+    static void leaveAllNow(const QList<PageLeave *> &pages);
 
 private:
     class RequestWatch;

@@ -1,9 +1,14 @@
 #include "permissionbroker.h"
 
+#include "logging.h"
 #include "navigation/trustedorigins.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -20,12 +25,90 @@ bool stillAsking(const QWebEnginePage *page, const QUrl &origin)
     return shown.scheme() == origin.scheme() && shown.host() == origin.host() && shown.port() == origin.port();
 }
 
+// The name a feature is kept under in the file; none for those never
+// asked about.
+QString storedName(Permission permission)
+{
+    switch (permission) {
+    case Permission::Notifications:
+        return QStringLiteral("notifications");
+    case Permission::Geolocation:
+        return QStringLiteral("geolocation");
+    case Permission::Microphone:
+        return QStringLiteral("microphone");
+    case Permission::Camera:
+        return QStringLiteral("camera");
+    case Permission::CameraAndMicrophone:
+        return QStringLiteral("camera-and-microphone");
+    case Permission::Clipboard:
+        return QStringLiteral("clipboard");
+    case Permission::LocalFonts:
+        return QStringLiteral("local-fonts");
+    case Permission::WindowManagement:
+        return QStringLiteral("window-management");
+    case Permission::MouseLock:
+    case Permission::ScreenCapture:
+    case Permission::ScreenAndAudioCapture:
+    case Permission::Other:
+        break;
+    }
+    return {};
+}
+
+constexpr Permission kKept[]
+    = {Permission::Notifications, Permission::Geolocation, Permission::Microphone, Permission::Camera,
+        Permission::CameraAndMicrophone, Permission::Clipboard, Permission::LocalFonts, Permission::WindowManagement};
+
 } // namespace
 
-PermissionBroker::PermissionBroker(const TrustedOrigins *trusted, QObject *parent)
+PermissionBroker::PermissionBroker(const TrustedOrigins *trusted, QString file, QObject *parent)
     : QObject(parent)
     , m_trusted(trusted)
+    , m_file(std::move(file))
 {
+    load();
+}
+
+void PermissionBroker::load()
+{
+    if (m_file.isEmpty())
+        return;
+    QFile stored(m_file);
+    if (!stored.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject origins
+        = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
+    for (auto origin = origins.constBegin(); origin != origins.constEnd(); ++origin) {
+        const QUrl url(origin.key());
+        // Kept as written, so that a build that lists the origin again finds
+        // the answers; used only while it has the till's powers.
+        const bool used = m_trusted && m_trusted->hasPowers(url) && TrustedOrigins::originOf(url) == origin.key();
+        const QJsonObject features = origin.value().toObject();
+        for (const Permission permission : kKept) {
+            const QJsonValue allowed = features.value(storedName(permission));
+            if (!allowed.isBool())
+                continue;
+            m_kept[origin.key()].insert(storedName(permission), allowed.toBool());
+            if (used)
+                m_answers.insert(key(url, permission), allowed.toBool());
+        }
+    }
+}
+
+void PermissionBroker::save() const
+{
+    QJsonObject origins;
+    for (auto origin = m_kept.constBegin(); origin != m_kept.constEnd(); ++origin) {
+        QJsonObject features;
+        for (auto feature = origin->constBegin(); feature != origin->constEnd(); ++feature)
+            features.insert(feature.key(), feature.value());
+        origins.insert(origin.key(), features);
+    }
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), origins}}).toJson()) < 0 || !file.commit())
+        qCWarning(lcEngine, "Could not keep the answers to permission prompts in %s: %s", qUtf8Printable(m_file),
+            qUtf8Printable(file.errorString()));
 }
 
 bool PermissionBroker::mayAsk(const QUrl &origin, Permission permission) const
@@ -152,20 +235,28 @@ void PermissionBroker::promptNext()
         QMessageBox::NoButton, parent);
     prompt->setTextFormat(Qt::PlainText);
     QPushButton *allow = prompt->addButton(tr("&Allow"), QMessageBox::AcceptRole);
-    prompt->addButton(tr("&Deny"), QMessageBox::RejectRole);
+    QPushButton *deny = prompt->addButton(tr("&Deny"), QMessageBox::RejectRole);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    connect(prompt, &QMessageBox::finished, this, [this, prompt, allow] { answer(prompt->clickedButton() == allow); });
+    connect(prompt, &QMessageBox::finished, this, [this, prompt, allow, deny] {
+        const QAbstractButton *clicked = prompt->clickedButton();
+        answer(clicked == allow, clicked == allow || clicked == deny);
+    });
     m_prompt = prompt;
     prompt->open();
 }
 
-void PermissionBroker::answer(bool allowed)
+void PermissionBroker::answer(bool allowed, bool kept)
 {
     if (m_queue.empty())
         return;
     const PermissionRequest answered = m_queue.front();
     m_queue.pop_front();
     m_answers.insert(key(answered.origin, answered.permission), allowed);
+    const QString name = storedName(answered.permission);
+    if (kept && !m_file.isEmpty() && !name.isEmpty()) {
+        m_kept[TrustedOrigins::originOf(answered.origin)].insert(name, allowed);
+        save();
+    }
     if (answered.page)
         answered.answer(allowed);
     m_prompt = nullptr;
