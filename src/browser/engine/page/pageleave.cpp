@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
@@ -117,40 +118,47 @@ void PageLeave::leaveAllNow(const QList<PageLeave *> &pages)
     QEventLoop loop;
     // Nothing staff do reaches a window that is going.
     const auto flags = QEventLoop::ExcludeUserInputEvents;
+    // A popup whose page has left closes, and may go, while this waits.
+    QList<QPointer<PageLeave>> all;
+    for (PageLeave *page : pages)
+        all.append(page);
+    const auto left = [](const QPointer<PageLeave> &page) { return !page || page->m_left; };
     // Every page at once, so that a popup's last words do not wait for
     // the main page's, nor lengthen the program's end.
-    QList<PageLeave *> leaving;
-    for (PageLeave *page : pages) {
+    QList<QPointer<PageLeave>> leaving;
+    for (const QPointer<PageLeave> &page : std::as_const(all)) {
         page->m_unanswered.stop();
         page->m_answers.clear();
         // A page that has just not answered would not run its handlers either.
         if (page->m_left || page->m_unresponsive)
             continue;
         page->m_page->leaveWithoutAsking();
-        connect(page->m_page, &QWebEnginePage::windowCloseRequested, &loop, [&loop, &leaving] {
-            if (std::all_of(leaving.cbegin(), leaving.cend(), [](const PageLeave *each) { return each->m_left; }))
+        connect(page->m_page, &QWebEnginePage::windowCloseRequested, &loop, [&loop, &leaving, left] {
+            if (std::all_of(leaving.cbegin(), leaving.cend(), left))
                 loop.quit();
         });
         leaving.append(page);
     }
     if (!leaving.isEmpty()) {
-        for (PageLeave *page : std::as_const(leaving))
+        for (const QPointer<PageLeave> &page : std::as_const(leaving))
             page->startLeaving();
         QTimer::singleShot(kUnloadWithin, &loop, &QEventLoop::quit);
         loop.exec(flags);
-        if (std::any_of(leaving.cbegin(), leaving.cend(), [](const PageLeave *page) { return !page->m_left; }))
+        if (!std::all_of(leaving.cbegin(), leaving.cend(), left))
             qCWarning(lcPage, "The page's unload handlers did not end in time");
     }
     const QDeadlineTimer bound(kRequestsWithin);
-    const auto untilQuiet = [&pages] {
+    const auto untilQuiet = [&all] {
         auto longest = 0ms;
-        for (const PageLeave *page : pages)
-            longest = std::max(longest, page->m_requests->untilQuiet());
+        for (const QPointer<PageLeave> &page : std::as_const(all)) {
+            if (page)
+                longest = std::max(longest, page->m_requests->untilQuiet());
+        }
         return longest;
     };
     for (auto wait = untilQuiet(); wait > 0ms && !bound.hasExpired(); wait = untilQuiet()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound.remainingTimeAsDuration());
-        QTimer::singleShot(std::min(wait, left), &loop, &QEventLoop::quit);
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(bound.remainingTimeAsDuration());
+        QTimer::singleShot(std::min(wait, remaining), &loop, &QEventLoop::quit);
         loop.exec(flags);
     }
 }

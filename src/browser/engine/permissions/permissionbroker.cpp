@@ -130,7 +130,9 @@ PermissionBroker::~PermissionBroker()
 
 QString PermissionBroker::key(const QUrl &origin, Permission permission)
 {
-    return origin.toString(QUrl::StripTrailingSlash) + u'|' + QString::number(int(permission));
+    // The engine names an origin with a path ("https://shop.example/"); the
+    // file without one.
+    return TrustedOrigins::originOf(origin) + u'|' + QString::number(int(permission));
 }
 
 QString PermissionBroker::describe(Permission permission)
