@@ -647,8 +647,7 @@ class Launch:
         command = [binary]
         if user:
             command = ["runuser", "-u", user, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()), binary]
-        # Standard output too: the script engine writes its warnings there.
-        self.process = subprocess.Popen(command, env=env, stdout=self._stderr, stderr=self._stderr,
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
                                         stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
 
     def desktop_opened(self):
