@@ -10,7 +10,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-
 #include <string_view>
 
 namespace {
