@@ -108,11 +108,6 @@ void PageLeave::answer(bool leave)
         answered(leave);
 }
 
-void PageLeave::leaveNow()
-{
-    leaveAllNow({this});
-}
-
 void PageLeave::leaveAllNow(const QList<PageLeave *> &pages)
 {
     QEventLoop loop;

@@ -28,11 +28,9 @@ public:
 
     // Asks the page whether it may be left; see BrowserEngine::askToLeave.
     void ask(std::function<void(bool leave)> answered);
-    // The program is ending: leaves the page without asking anyone and
-    // waits, within a bound, for its unload handlers to run and for the
+    // The program is ending: leaves the pages without asking anyone and
+    // waits, within a bound, for their unload handlers to run and for the
     // requests they start to go out. Runs the event loop meanwhile.
-    void leaveNow();
-    // The same for several pages at once, within the same bounds.
     static void leaveAllNow(const QList<PageLeave *> &pages);
 
 private:

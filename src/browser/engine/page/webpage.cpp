@@ -258,46 +258,37 @@ bool WebPage::askToLeave(const QUrl &securityOrigin)
     const bool reload = std::exchange(m_staffReload, false);
     if (m_leavingUnasked)
         return true;
+    const QString origin = TrustedOrigins::originOf(securityOrigin);
     // A frame of another origin (an advertisement) does not hold the till.
     if (!m_trusted->hasPowers(securityOrigin)) {
-        qCInfo(lcPage, "Left the page without the question that a frame of %ls asked",
-            qUtf16Printable(TrustedOrigins::originOf(securityOrigin)));
+        qCInfo(lcPage, "Left the page without the question that a frame of %ls asked", qUtf16Printable(origin));
         Q_EMIT leaveQuestionAnswered(true);
         return true;
     }
-    if (reload)
-        return askToReload(securityOrigin);
+    if (reload) {
+        return askStaff(tr("Reload site?"), tr("Reload %1? Changes that you made may not be saved.").arg(origin),
+            tr("&Reload"), tr("&Cancel"));
+    }
     Q_EMIT leaveQuestionShown();
-    QMessageBox box(QMessageBox::Question, tr("Leave site?"),
-        tr("Leave %1? Changes that you made may not be saved.").arg(TrustedOrigins::originOf(securityOrigin)),
-        QMessageBox::NoButton, QWebEngineView::forPage(this));
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("&Leave"), QMessageBox::AcceptRole);
-    // Return and Escape keep the sale: leaving takes a deliberate choice.
-    QPushButton *stay = box.addButton(tr("&Stay"), QMessageBox::RejectRole);
-    box.setDefaultButton(stay);
-    box.setEscapeButton(stay);
     QPointer<WebPage> alive(this);
-    box.exec();
-    const bool leave = box.clickedButton() != stay;
+    const bool leave = askStaff(tr("Leave site?"), tr("Leave %1? Changes that you made may not be saved.").arg(origin),
+        tr("&Leave"), tr("&Stay"));
     if (alive)
         Q_EMIT leaveQuestionAnswered(leave);
     return leave;
 }
 
-bool WebPage::askToReload(const QUrl &securityOrigin)
+bool WebPage::askStaff(const QString &title, const QString &text, const QString &go, const QString &keep)
 {
-    QMessageBox box(QMessageBox::Question, tr("Reload site?"),
-        tr("Reload %1? Changes that you made may not be saved.").arg(TrustedOrigins::originOf(securityOrigin)),
-        QMessageBox::NoButton, QWebEngineView::forPage(this));
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, QWebEngineView::forPage(this));
     box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("&Reload"), QMessageBox::AcceptRole);
-    // As for leaving: Return and Escape keep what the page holds.
-    QPushButton *cancel = box.addButton(tr("&Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
+    box.addButton(go, QMessageBox::AcceptRole);
+    // Return and Escape keep the sale: going on takes a deliberate choice.
+    QPushButton *stay = box.addButton(keep, QMessageBox::RejectRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
     box.exec();
-    return box.clickedButton() != cancel;
+    return box.clickedButton() != stay;
 }
 
 bool WebPage::javaScriptPrompt(

@@ -138,7 +138,9 @@ private:
     void noteFormNavigation(const QUrl &url, NavigationType type);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
-    bool askToReload(const QUrl &securityOrigin);
+    // The question before the page goes (a leave or a reload): whether
+    // staff chose go over keep, the default.
+    bool askStaff(const QString &title, const QString &text, const QString &go, const QString &keep);
     // The program's own script has told of a document: "top ORIGIN" or
     // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
     // document takes the screen.
