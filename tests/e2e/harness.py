@@ -26,6 +26,8 @@ PROVIDER_HOST = "signin.provider.test"
 OTHER_HOST = "elsewhere.test"
 SERVED_HOSTS = (TEST_HOST, SAME_SITE_HOST, PROVIDER_HOST, OTHER_HOST)
 PAGE_COLOUR = (0x1F, 0x7A, 0x4D)
+# The pale yellow of the notices above a page.
+NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 SECOND_PAGE_COLOUR = (0x2A, 0x4F, 0x9C)
 INIT_ERROR_PREFIX = "WebView init error: "
 PROFILE_WARNING = "Release of profile requested but WebEnginePage still not deleted"

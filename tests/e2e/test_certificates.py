@@ -12,7 +12,7 @@ import sys
 
 import harness
 import programtest
-from harness import OTHER_HOST, PROFILE_WARNING, SAME_SITE_HOST, TEST_HOST, wait_for
+from harness import NOTICE_COLOUR, OTHER_HOST, PROFILE_WARNING, SAME_SITE_HOST, TEST_HOST, wait_for
 
 HTML = "text/html"
 CHOOSER = "^Select a certificate$"
@@ -28,7 +28,6 @@ FRAME = b"<!doctype html><title>Frame</title><p>frame"
 # staff are asked, the key they press, the certificate the shop's page gets)
 CASES = [
     ("no certificate named: Return takes the highlighted one", False, ["till-07"], True, "Return", "till-07"),
-    ("no certificate named: Escape sends none", False, ["till-07"], True, "Escape", None),
     ("named, one of two in the store: sent unasked", True, ["till-99", "till-07"], False, None, "till-07"),
     ("named, and its renewal: the renewal sent unasked", True, ["till-07", "till-07 renewed"], False, None,
      "till-07 (renewed)"),
@@ -96,9 +95,50 @@ class ClientCertificateTest(programtest.ProgramTestCase):
                 harness.remove_home(self.home)
         print("\n" + "\n".join(table), flush=True)
 
+    def test_a_cancelled_chooser_is_named_on_the_page_and_reload_asks_again(self):
+        # (case, what staff do after cancelling, the certificate the shop's page gets)
+        for case, then, expected in (("reload, then choose", "reload", "till-07"),
+                                     ("go on without one", "without", None)):
+            with self.subTest(case):
+                self.home = harness.temporary_home(self.certificates)
+                self.certificates.import_till(self.home, self.tills["till-07"])
+                with self.guarded._lock:
+                    self.guarded.client_names.clear()
+                program = self.launch(port=self.guarded.port,
+                                      extra_env={"QT_LOGGING_RULES": "ostrivan.certificates.info=true"})
+                self.addCleanup(program.kill)
+                chooser = wait_for(lambda: self.x_server.windows(None, pattern=CHOOSER), 30,
+                                   what="the certificate chooser")[0]
+                self.x_server.keys(chooser, "Escape")
+                window = program.window()[0]
+                wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005, 30,
+                         what="the notice that no certificate was chosen")
+                # The page waits: the engine keeps no "none" for the site.
+                self.assertEqual(self.sent(f"{TEST_HOST}/"), [])
+                if then == "reload":
+                    self.x_server.click(window, *self.buttons(window)["reload"])
+                    chooser = wait_for(lambda: self.x_server.windows(None, pattern=CHOOSER), 30,
+                                       what="the certificate chooser again")[0]
+                    self.x_server.keys(chooser, "Return")
+                else:
+                    # The notice's last button, left of its close button.
+                    width = self.x_server.display.create_resource_object("window", window).get_geometry().width
+                    self.x_server.click(window, width - 80, 34 + 16)
+                wait_for(lambda: self.sent(f"{TEST_HOST}/beacon/load"), 30, what="the shop's page to load")
+                self.assertEqual(self.sent(f"{TEST_HOST}/"), [expected])
+                self.assertEqual(self.sent(f"{TEST_HOST}/beacon/load"), [expected])
+                wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) == 0, 15,
+                         what="the notice to go")
+                log = "\n".join(program.log_lines())
+                self.assertIn(f"No client certificate was chosen for https://{TEST_HOST}", log)
+                self.assertEqual(program.close(), 0, log)
+                harness.remove_home(self.home)
+
     def test_a_question_nobody_answers_does_not_hold_the_till_at_its_end(self):
         # Started before anyone is at the till, ended at night.
         self.certificates.import_till(self.home, self.tills["till-07"])
+        with self.guarded._lock:
+            self.guarded.client_names.clear()
         program = self.launch(port=self.guarded.port)
         wait_for(lambda: self.x_server.windows(None, pattern=CHOOSER), 30, what="the certificate chooser")
         program.process.send_signal(signal.SIGTERM)

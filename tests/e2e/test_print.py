@@ -14,11 +14,10 @@ import signal
 
 import harness
 import programtest
-from harness import OTHER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
+from harness import NOTICE_COLOUR, OTHER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
 
 HTML = "text/html"
 MM = 72 / 25.4  # points in a millimetre
-NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 
 # A receipt: its paper and margins from CSS, a frame drawn at the edge of the
 # printable area, and a bar 4 mm longer after each print, as a till moves on

@@ -12,10 +12,9 @@ import time
 
 import harness
 import programtest
-from harness import OTHER_HOST, PROVIDER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
+from harness import NOTICE_COLOUR, OTHER_HOST, PROVIDER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
 
 HTML = "text/html"
-NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 
 # Where a cell sends the page, by name; N is the cell's number.
 DESTINATIONS = {

@@ -12,10 +12,9 @@ import time
 
 import harness
 import programtest
-from harness import PAGE_COLOUR, wait_for
+from harness import NOTICE_COLOUR, PAGE_COLOUR, wait_for
 
 HTML = "text/html"
-NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 QT_VERSION = tuple(int(part) for part in os.environ.get("OSTRIVAN_QT_VERSION", "6.4").split(".")[:2])
 
 

@@ -12,10 +12,9 @@ import time
 
 import programtest
 from Xlib import X
-from harness import OTHER_HOST, PAGE_COLOUR, SECOND_PAGE_COLOUR, wait_for
+from harness import NOTICE_COLOUR, OTHER_HOST, PAGE_COLOUR, SECOND_PAGE_COLOUR, wait_for
 
 HTML = "text/html"
-NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 # The engine version the program was built with, from the build.
 QT_VERSION = tuple(int(part) for part in os.environ.get("OSTRIVAN_QT_VERSION", "6.4").split(".")[:2])
 

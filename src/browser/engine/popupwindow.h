@@ -39,6 +39,7 @@ public:
     Q_DISABLE_COPY_MOVE(PopupWindow)
 
     QWebEnginePage *page() const;
+    PageFrame *frame() const { return m_frame; }
     // Asks the page whether its window may close, as the main window asks
     // (a page that guards its work asks staff), and closes it if so.
     void askToClose(std::function<void(bool closed)> answered);

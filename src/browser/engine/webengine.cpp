@@ -1,6 +1,7 @@
 #include "webengine.h"
 
 #include "certificates/clientcertificates.h"
+#include "certificates/unchosencertificatebar.h"
 #include "devices/deviceaccess.h"
 #include "downloads/downloadsbar.h"
 #include "enginecompat.h"
@@ -102,6 +103,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     m_devices->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), printers(), m_container.get());
     m_frame->setKeepsFullScreen(settings.keepFullScreen);
+    m_frame->addNotice(new UnchosenCertificateBar(m_certificates.get(), m_page.get()));
     if (m_directPrinter)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
     connect(m_spooler.get(), &PrintSpooler::failed, m_frame, &PageFrame::showPrintProblem);
@@ -249,6 +251,7 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
     auto *popup = new PopupWindow(std::move(page), request.geometry, m_screens->placementFor(request.opener),
         request.blank ? TrustedOrigins::originOf(request.opener->url()) : QString(), printers(),
         openerView ? openerView->screen() : nullptr);
+    popup->frame()->addNotice(new UnchosenCertificateBar(m_certificates.get(), opened));
     m_popups.removeAll(nullptr);
     m_popups.append(popup);
     // Shown once the frame that opened it is known to be the shop's: a

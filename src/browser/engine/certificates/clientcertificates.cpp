@@ -3,6 +3,7 @@
 #include "clientcertificatechooser.h"
 #include "logging.h"
 #include "navigation/trustedorigins.h"
+#include "page/webpage.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -22,7 +23,10 @@ ClientCertificates::~ClientCertificates()
 {
     // The choosers sit on the program's windows, which may outlive this:
     // they go now, and what waits for them is answered with none.
-    for (const QPointer<ClientCertificateChooser> &chooser : std::as_const(m_choosers))
+    QList<QPointer<ClientCertificateChooser>> choosers;
+    for (const Waiting &waiting : std::as_const(m_waiting))
+        choosers.append(waiting.chooser);
+    for (const QPointer<ClientCertificateChooser> &chooser : std::as_const(choosers))
         delete chooser.data();
     const QStringList origins = m_waiting.keys();
     for (const QString &origin : origins)
@@ -33,6 +37,38 @@ void ClientCertificates::attach(QWebEnginePage *page)
 {
     connect(page, &QWebEnginePage::selectClientCertificate, this,
         [this, page](QWebEngineClientCertificateSelection selection) { select(page, std::move(selection)); });
+    if (auto *webPage = qobject_cast<WebPage *>(page)) {
+        webPage->setBeforeStaffReload([certificates = QPointer<ClientCertificates>(this), page] {
+            return certificates && certificates->askAgain(page);
+        });
+    }
+}
+
+bool ClientCertificates::askAgain(QWebEnginePage *page)
+{
+    const QStringList origins = cancelledFor(page);
+    if (origins.isEmpty())
+        return false;
+    openChooser(origins.constFirst(), page);
+    return true;
+}
+
+void ClientCertificates::goOnWithout(QWebEnginePage *page)
+{
+    for (const QString &origin : cancelledFor(page)) {
+        m_policy.remember(m_waiting.value(origin).host, QSslCertificate());
+        settle(origin, QSslCertificate());
+    }
+}
+
+QStringList ClientCertificates::cancelledFor(const QWebEnginePage *page) const
+{
+    QStringList origins;
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+        if (it->cancelled && it->pages.contains(page))
+            origins.append(it.key());
+    }
+    return origins;
 }
 
 void ClientCertificates::select(QWebEnginePage *page, QWebEngineClientCertificateSelection selection)
@@ -42,7 +78,12 @@ void ClientCertificates::select(QWebEnginePage *page, QWebEngineClientCertificat
     const QString origin = TrustedOrigins::originOf(ClientCertificatePolicy::originOf(host));
     const auto waiting = m_waiting.find(origin);
     if (waiting != m_waiting.end()) {
-        waiting->push_back(std::move(selection));
+        waiting->selections.push_back(std::move(selection));
+        if (!waiting->pages.contains(page)) {
+            waiting->pages.append(page);
+            if (waiting->cancelled)
+                Q_EMIT notChosen(page, origin);
+        }
         return;
     }
     const QList<QSslCertificate> offered = selection.certificates();
@@ -71,43 +112,80 @@ void ClientCertificates::select(QWebEnginePage *page, QWebEngineClientCertificat
         break;
     }
 
-    m_waiting[origin].push_back(std::move(selection));
+    Waiting &entry = m_waiting[origin];
+    entry.selections.push_back(std::move(selection));
+    entry.pages.append(page);
+    entry.host = host;
+    entry.offered = offered;
+    entry.highlighted = decision.certificate;
+    openChooser(origin, page);
+}
+
+void ClientCertificates::openChooser(const QString &origin, QWebEnginePage *page)
+{
+    Waiting &entry = m_waiting[origin];
+    if (entry.chooser) {
+        entry.chooser->raise();
+        entry.chooser->activateWindow();
+        return;
+    }
     QWidget *view = QWebEngineView::forPage(page);
     auto *chooser
-        = new ClientCertificateChooser(origin, offered, decision.certificate, view ? view->window() : nullptr);
+        = new ClientCertificateChooser(origin, entry.offered, entry.highlighted, view ? view->window() : nullptr);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setWindowModality(Qt::WindowModal);
-    m_choosers.removeAll(nullptr);
-    m_choosers.append(chooser);
-    // Settled when the chooser goes, whichever way: answered, or closed with
-    // the window it sits on.
-    auto choice = std::make_shared<std::optional<QSslCertificate>>();
-    connect(chooser, &QDialog::finished, this, [chooser, offered, choice](int result) {
-        const qsizetype row = chooser->chosen();
-        *choice = result == QDialog::Accepted && row >= 0 ? offered.at(row) : QSslCertificate();
+    entry.chooser = chooser;
+    // Settled when the chooser goes: answered, cancelled (the requests
+    // wait), or closed with the window it sits on (none, as the program ends).
+    auto result = std::make_shared<std::optional<int>>();
+    auto row = std::make_shared<qsizetype>(-1);
+    connect(chooser, &QDialog::finished, this, [chooser, result, row](int answer) {
+        *result = answer;
+        *row = chooser->chosen();
     });
-    connect(chooser, &QObject::destroyed, this, [this, host, origin, choice] {
-        if (choice->has_value())
-            m_policy.remember(host, **choice);
-        settle(origin, choice->value_or(QSslCertificate()));
+    connect(chooser, &QObject::destroyed, this, [this, origin, result, row] {
+        const auto waiting = m_waiting.find(origin);
+        if (waiting == m_waiting.end())
+            return;
+        if (*result == QDialog::Accepted && *row >= 0) {
+            const QSslCertificate chosen = waiting->offered.at(*row);
+            m_policy.remember(waiting->host, chosen);
+            settle(origin, chosen);
+        } else if (result->has_value()) {
+            cancelled(origin);
+        } else {
+            settle(origin, QSslCertificate());
+        }
     });
     chooser->open();
 }
 
+void ClientCertificates::cancelled(const QString &origin)
+{
+    Waiting &entry = m_waiting[origin];
+    entry.cancelled = true;
+    qCInfo(lcCertificates, "No client certificate was chosen for %s: what asks for one waits for staff",
+        qUtf8Printable(origin));
+    entry.pages.removeAll(nullptr);
+    for (const QPointer<QWebEnginePage> &page : std::as_const(entry.pages))
+        Q_EMIT notChosen(page, origin);
+}
+
 void ClientCertificates::settle(const QString &origin, const QSslCertificate &chosen)
 {
-    std::vector<QWebEngineClientCertificateSelection> waiting = m_waiting.take(origin);
+    Waiting waiting = m_waiting.take(origin);
     if (chosen.isNull())
         qCInfo(lcCertificates, "Sent no client certificate to %s: none was chosen", qUtf8Printable(origin));
     else
         qCInfo(lcCertificates, "Sent the client certificate %s to %s",
             qUtf8Printable(ClientCertificatePolicy::describe(chosen)), qUtf8Printable(origin));
-    for (QWebEngineClientCertificateSelection &selection : waiting) {
+    for (QWebEngineClientCertificateSelection &selection : waiting.selections) {
         if (!chosen.isNull() && selection.certificates().contains(chosen))
             selection.select(chosen);
         else
             selection.selectNone();
     }
+    Q_EMIT settled(origin);
 }
 
 } // namespace ostrivan

@@ -157,6 +157,12 @@ void PageFrame::showPrintProblem(const QString &message)
     m_printProblemBar->show();
 }
 
+void PageFrame::addNotice(QWidget *notice)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_findBar), notice);
+}
+
 void PageFrame::showPrintHandedOver(const QString &printer, bool held)
 {
     if (!held)

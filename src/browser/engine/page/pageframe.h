@@ -46,6 +46,9 @@ public:
     // The print server has a print; held: its printer is stopped, and the
     // print waits there.
     void showPrintHandedOver(const QString &printer, bool held);
+    // Puts a notice of another part of the program above the page, below
+    // the frame's own; the frame takes ownership.
+    void addNotice(QWidget *notice);
 
 Q_SIGNALS:
     // The page's own full screen began or ended.

@@ -249,6 +249,8 @@ bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &messa
 
 void WebPage::reloadByStaff()
 {
+    if (m_beforeStaffReload && m_beforeStaffReload())
+        return;
     m_staffReload = true;
     triggerAction(QWebEnginePage::Reload);
 }

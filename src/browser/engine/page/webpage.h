@@ -93,6 +93,9 @@ public:
     // Staff reload the page (F5, Ctrl+R, the top bar): a guard then asks
     // "Reload site?", as Chrome's does (the engine does not say which).
     void reloadByStaff();
+    // What staff's reload does first: true when it did what they meant
+    // instead (asked again for a certificate the page waits for).
+    void setBeforeStaffReload(std::function<bool()> handled) { m_beforeStaffReload = std::move(handled); }
 
 Q_SIGNALS:
     // kept: the frame that opened this window is one of the shop's sites.
@@ -166,6 +169,7 @@ private:
     bool m_leavingUnasked = false;
     // Until the reload staff asked for starts, or its question is answered.
     bool m_staffReload = false;
+    std::function<bool()> m_beforeStaffReload;
     QUrl m_formResult;
     QPointer<WebPage> m_opener;
     QPointer<QScreen> m_nextFullScreen;
