@@ -18,7 +18,8 @@ enum class EngineLog {
 QByteArray withEngineLog(const QByteArray &flags, EngineLog wanted);
 
 // Sets the engine's flags in the environment from the logging rules of
-// ostrivan.chromium: off (the default) writes only fatal messages, its
+// ostrivan.chromium: off (the default) writes only fatal messages (and on
+// Linux drops the script engine's warnings about its flags), its
 // warnings the engine's errors, its information everything. Must run before
 // the engine starts.
 void useEngineLog();

@@ -587,7 +587,9 @@ class SlowNetwork:
             connection.close()
 
 
-CHROMIUM_LOG_LINE = re.compile(r"^\[\d+:\d+:\d{4}/\d{6}\.\d+:[A-Z_]+:")
+# Chromium's log lines, and its script engine's warnings about its flags
+# (on standard output).
+CHROMIUM_LOG_LINE = re.compile(r"^(\[\d+:\d+:\d{4}/\d{6}\.\d+:[A-Z_]+:|Warning: .* flag)")
 
 
 class Launch:
