@@ -159,10 +159,16 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
 
     def test_permission_answers_reach_the_page_and_are_kept_across_a_restart(self):
         # The shop's page asks, then the listed sign-in site, which staff deny.
+        # Each page tells what it reads before it asks (a page shows its
+        # "turn notifications on" only while that is "default"), what the
+        # answer is, and what it reads then.
         self.server.routes["/"] = (HTML, page("Till", script=(
-            "addEventListener('load', () => Notification.requestPermission()"
-            ".then(answer => fetch('/beacon/permission/' + location.hostname + '/' + answer))"
-            f".then(() => {{ if (location.hostname == '{TEST_HOST}') location = 'https://{PROVIDER_HOST}/'; }}));")), {})
+            "addEventListener('load', () => { const before = Notification.permission;"
+            " Notification.requestPermission()"
+            ".then(answer => fetch(`/beacon/permission/${location.hostname}/${before}/${answer}/`"
+            " + Notification.permission))"
+            f".then(() => {{ if (location.hostname == '{TEST_HOST}') location = 'https://{PROVIDER_HOST}/'; }}); }});")),
+            {})
         answers = lambda: self.beacons("/beacon/permission/")
         prompts = lambda: self.x_server.windows(None, pattern="^Permission request")
         window = self.start()
@@ -170,17 +176,18 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         wait_for(lambda: len(answers()) == 1 and prompts(), 30, what="the second prompt")
         self.x_server.keys(prompts()[0], "alt+d")
         wait_for(lambda: len(answers()) == 2, 15, what="the second answer in the page")
-        self.assertEqual(answers(), [f"{TEST_HOST}/granted", f"{PROVIDER_HOST}/denied"])
+        self.assertEqual(answers(), [f"{TEST_HOST}/default/granted/granted", f"{PROVIDER_HOST}/default/denied/denied"])
 
         # The answers hold for the sites: asked again, no prompt.
         self.x_server.click(window, *self.buttons(window)["reload"])
         wait_for(lambda: len(answers()) == 3, 15, what="the answer after a reload")
+        self.assertEqual(answers()[2], f"{PROVIDER_HOST}/denied/denied/denied")
         self.finish()
-        # And after a restart, for both: staff answer once.
+        # And after a restart, for both, from the start: staff answer once.
         self.server.requests.clear()
         self.start()
         wait_for(lambda: len(answers()) == 2, 30, what="the answers after a restart")
-        self.assertEqual(answers(), [f"{TEST_HOST}/granted", f"{PROVIDER_HOST}/denied"])
+        self.assertEqual(answers(), [f"{TEST_HOST}/granted/granted/granted", f"{PROVIDER_HOST}/denied/denied/denied"])
         self.assertEqual(prompts(), [])
         self.finish()
 

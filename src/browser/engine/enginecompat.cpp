@@ -119,9 +119,41 @@ void routePermissionRequests(QWebEnginePage *page, PermissionBroker *broker)
 void keepPermissionsForTheRun(QWebEngineProfile *profile)
 {
 #if defined(OSTRIVAN_PERMISSION_OBJECTS)
-    profile->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+    // Only what the program answered is kept: every other request still
+    // comes to it.
+    profile->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::StoreInMemory);
 #else
-    Q_UNUSED(profile); // this engine keeps no answers of its own
+    Q_UNUSED(profile); // this engine keeps the answers for the run
+#endif
+}
+
+void tellEngineKeptAnswers(QWebEngineProfile *profile, QWebEnginePage *page, const PermissionBroker *broker)
+{
+#if defined(OSTRIVAN_PERMISSION_OBJECTS)
+    Q_UNUSED(page);
+    using Type = QWebEnginePermission::PermissionType;
+    constexpr Type kTypes[] = {Type::Notifications, Type::Geolocation, Type::MediaAudioCapture, Type::MediaVideoCapture,
+        Type::MediaAudioVideoCapture, Type::ClipboardReadWrite, Type::LocalFontsAccess};
+    for (const PermissionBroker::KeptAnswer &kept : broker->keptAnswers()) {
+        for (const Type type : kTypes) {
+            if (permissionOf(type) != kept.permission)
+                continue;
+            QWebEnginePermission permission = profile->queryPermission(kept.origin, type);
+            kept.allowed ? permission.grant() : permission.deny();
+        }
+    }
+#else
+    // Only these are kept by this engine's profile: the others are answered
+    // request by request.
+    Q_UNUSED(profile);
+    constexpr QWebEnginePage::Feature kFeatures[] = {QWebEnginePage::Notifications, QWebEnginePage::Geolocation};
+    for (const PermissionBroker::KeptAnswer &kept : broker->keptAnswers()) {
+        for (const QWebEnginePage::Feature feature : kFeatures) {
+            if (permissionOf(feature) == kept.permission)
+                page->setFeaturePermission(kept.origin, feature,
+                    kept.allowed ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+        }
+    }
 #endif
 }
 

@@ -28,9 +28,16 @@ QString beforeUnloadQuestion();
 // Hands every permission request of the page to the broker.
 void routePermissionRequests(QWebEnginePage *page, PermissionBroker *broker);
 
-// Permission answers last for the run only, as the broker keeps them; newer
-// engines would otherwise keep them on disk.
+// The engine keeps the answers the program gives for the run only (the
+// broker keeps them across runs); newer engines would otherwise keep them
+// on disk, or forget them at once, and the page would read "default" for a
+// question already answered.
 void keepPermissionsForTheRun(QWebEngineProfile *profile);
+
+// Tells the engine the answers kept from earlier runs, so that a page reads
+// them (Notification.permission) before it asks. page: any of the
+// profile's, before it loads.
+void tellEngineKeptAnswers(QWebEngineProfile *profile, QWebEnginePage *page, const PermissionBroker *broker);
 
 // Whether the engine may draw a window that a page opened empty before the
 // window has loaded a page of its own. Qt 6.4's engine crashes the whole

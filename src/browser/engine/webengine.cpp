@@ -96,6 +96,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_leave(std::make_unique<PageLeave>(m_page.get()))
 {
     reportEngine();
+    tellEngineKeptAnswers(m_profile.get(), m_page.get(), m_permissions.get());
     m_serial->attach(m_page.get());
     m_screens->attach(m_page.get());
     m_certificates->attach(m_page.get());

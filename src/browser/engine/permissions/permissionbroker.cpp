@@ -89,8 +89,10 @@ void PermissionBroker::load()
             if (!allowed.isBool())
                 continue;
             m_kept[origin.key()].insert(storedName(permission), allowed.toBool());
-            if (used)
+            if (used) {
                 m_answers.insert(key(url, permission), allowed.toBool());
+                m_loaded.append({url, permission, allowed.toBool()});
+            }
         }
     }
 }

@@ -44,6 +44,15 @@ public:
     // What the user answered for the site, if they have: a site the
     // program never asks for it is refused.
     std::optional<bool> answerFor(const QUrl &origin, Permission permission) const;
+    struct KeptAnswer
+    {
+        QUrl origin;
+        Permission permission = Permission::Other;
+        bool allowed = false;
+    };
+    // The answers kept from earlier runs, for the origins that have the
+    // till's powers in this build.
+    const QList<KeptAnswer> &keptAnswers() const { return m_loaded; }
 
 private:
     void promptNext();
@@ -56,6 +65,7 @@ private:
 
     const TrustedOrigins *m_trusted = nullptr;
     QHash<QString, bool> m_answers;
+    QList<KeptAnswer> m_loaded;
     QString m_file;
     // What the file holds: origin -> {feature: allowed}.
     QHash<QString, QHash<QString, bool>> m_kept;
