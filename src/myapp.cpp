@@ -68,6 +68,11 @@ int runApp(const MyApp &root, char *programName)
         window->setWindowState(Qt::WindowFullScreen);
     }
     window->show();
+    // A session with no window manager (a kiosk that starts the program
+    // alone) gives no window the keyboard: the till's takes it, as a window
+    // manager gives a new window. Pages that wait for the focus, and copy
+    // buttons, work only in a focused window.
+    window->activateWindow();
     instance.onActivationRequest([&window] {
         // A launch while this one ends (the page's last requests going out).
         if (!window)

@@ -123,6 +123,25 @@ class ClipboardTest(programtest.ProgramTestCase):
             self.assertEqual(self.x_server.windows(None, pattern=PROMPT), [])
         self.assertEqual(program.close(), 0)
 
+    def test_the_till_has_the_keyboard_from_the_start_with_no_window_manager(self):
+        # A kiosk session starts the program alone: nothing hands its window
+        # the focus, and a copy button works only in a focused document.
+        self.server.routes["/"] = (HTML, ("<!doctype html><title>Till</title>"
+            "<body style='margin:0'><button id=copy style='width:100vw;height:100vh;border:0;background:#1f7a4d'>"
+            "Copy</button><script>" + REPORT +
+            "let waited = 0; const watch = () => { if (document.hasFocus() || ++waited == 100)"
+            " say('focus', document.hasFocus()); else setTimeout(watch, 100); };"
+            "addEventListener('load', watch);"
+            "copy.onclick = () => navigator.clipboard.writeText('R-1003').then(() => say('write', 'ok'),"
+            " x => say('write', x.name));</script>").encode(), {})
+        program = self.launch()
+        window = program.window()[0]
+        self.assertEqual(self.answer("focus"), "true")
+        self.x_server.click(window, 640, 400)
+        self.assertEqual(self.answer("write"), "ok")
+        self.assertEqual(self.clipboard(), "R-1003")
+        self.assertEqual(program.close(), 0)
+
     def test_a_frame_of_another_site_neither_writes_nor_reads(self):
         self.server.routes["/"] = (HTML, FRAMED, {})
         self.server.routes["/frame"] = (HTML, FRAME, {})
