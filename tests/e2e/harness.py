@@ -2,6 +2,7 @@
 own, a throwaway certificate authority, an HTTPS server on loopback that
 plays the shop's web application, and a fresh home folder per launch."""
 
+import codecs
 import glob
 import http.server
 import os
@@ -651,8 +652,28 @@ class Launch:
         command = [binary]
         if user:
             command = ["runuser", "-u", user, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()), binary]
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
-                                        stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
+        # Read through a pipe, to its end: the program's standard error goes
+        # through a filter process of its own, whose last lines may come a
+        # moment after the program has exited.
+        self._lock = threading.Lock()
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=write_end,
+                                            stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
+        finally:
+            os.close(write_end)
+        self._reader = threading.Thread(target=self._collect, args=(read_end,), daemon=True)
+        self._reader.start()
+
+    def _collect(self, source):
+        decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+        try:
+            while chunk := os.read(source, 65536):
+                with self._lock:
+                    if not self._stderr.closed:
+                        self._stderr.write(decoder.decode(chunk))
+        finally:
+            os.close(source)
 
     def desktop_opened(self):
         """The addresses the program handed to the desktop, in order."""
@@ -663,11 +684,16 @@ class Launch:
             return []
 
     def log_lines(self):
-        if self._stderr.closed:
-            return self._last_lines
-        self._stderr.flush()
-        self._stderr.seek(0)
-        return self._stderr.read().splitlines()
+        if self.process.poll() is not None:
+            # Ended: what it wrote last, once the filter and the engine's
+            # processes have let go of the output.
+            self._reader.join(10)
+        with self._lock:
+            if self._stderr.closed:
+                return self._last_lines
+            self._stderr.flush()
+            self._stderr.seek(0)
+            return self._stderr.read().splitlines()
 
     def engine_lines(self):
         """What the engine itself logged: Chromium's log lines
@@ -736,7 +762,8 @@ class Launch:
             self.process.wait()
         if not self._stderr.closed:
             self._last_lines = self.log_lines()
-            self._stderr.close()
+            with self._lock:
+                self._stderr.close()
 
 
 def ipp_attributes(message):
