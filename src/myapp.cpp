@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTranslator>
 #include <QWidget>
 
 // QtCore's own: runs the routines registered with qAddPostRoutine, which the
@@ -23,6 +25,34 @@ namespace ostrivan {
 namespace {
 // A common till screen: the window fills it, or sits centred on a larger one.
 constexpr QSize kPreferredWindowSize(1280, 800);
+
+// The program's own texts and Qt's (its print and file dialogs, the
+// engine's menus and questions) in the staff's language, the system's, not
+// the one the program formats numbers and dates in. Qt's catalogues come
+// from its translations folder (Debian's qt6-translations-l10n; beside the
+// program on Windows); a language without a catalogue stays English.
+void useStaffLanguage(QApplication *application)
+{
+    const QLocale staff = QLocale::system();
+#if defined(Q_OS_WIN)
+    // Where windeployqt puts them.
+    const QString qtCatalogues = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+#else
+    const QString qtCatalogues = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+    const std::pair<QString, QString> catalogues[] = {
+        {QStringLiteral("ostrivan"), QStringLiteral(":/i18n")},
+        {QStringLiteral("qtbase"), qtCatalogues},
+        {QStringLiteral("qtwebengine"), qtCatalogues},
+    };
+    for (const auto &[name, folder] : catalogues) {
+        auto *translator = new QTranslator(application);
+        if (translator->load(staff, name, QStringLiteral("_"), folder))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
 } // namespace
 
 AppFrame MyApp::build() const
@@ -49,6 +79,7 @@ int runApp(const MyApp &root, char *programName)
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::desktopId));
     QApplication::setWindowIcon(pngIcon(QStringLiteral("app")));
     QLocale::setDefault(frame.locale);
+    useStaffLanguage(&application);
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
 

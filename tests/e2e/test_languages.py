@@ -1,7 +1,7 @@
-"""The languages the built ostrivan program's pages hear: the user's, as the
-system reports them, or the business's where its build names them; the
-program's own frame stays in English. Real engine, own X server, the shop's
-page over HTTPS on loopback.
+"""The languages of the built ostrivan program: its pages hear the user's, as
+the system reports them, or the business's where its build names them; its
+own questions and Qt's dialogs speak the user's. Real engine, own X server,
+the shop's page over HTTPS on loopback.
 
 Usage: test_languages.py PATH_TO_OSTRIVAN PATH_TO_OSTRIVAN_BUILT_WITH_DE_AT [unittest options]"""
 
@@ -58,6 +58,25 @@ class LanguagesTest(programtest.ProgramTestCase):
                 self.assertEqual(sent, header)
                 self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
         print("\n" + "\n".join(table), flush=True)
+
+    def test_staff_read_the_programs_questions_and_dialogs_in_their_language(self):
+        self.server.routes["/"] = (HTML, ("<!doctype html><title>Till</title><script>"
+            "addEventListener('load', () => Notification.requestPermission()"
+            ".then(answer => fetch('/beacon/answer/' + answer)));</script>").encode(), {})
+        program = self.launch(extra_env={"LANG": "de_DE.UTF-8"})
+        window = program.window()[0]
+        # The program's own question, with its keys in German too: Alt+A "Ablehnen".
+        prompt = wait_for(lambda: self.x_server.windows(None, pattern="^Berechtigungsanfrage"), 30,
+                          what="the permission prompt in German")[0]
+        self.x_server.keys(prompt, "alt+a")
+        self.assertEqual(wait_for(lambda: self.beacons("/beacon/answer/"), 30, what="the answer"), ["denied"])
+        # Qt's own dialog.
+        self.x_server.keys(window, "ctrl+p")
+        dialog = wait_for(lambda: self.x_server.windows(None, pattern="^Drucken"), 30,
+                          what="the print dialog in German")[0]
+        self.x_server.keys(dialog, "Escape")
+        wait_for(lambda: not self.x_server.windows(None, pattern="^Drucken"), 30, what="the dialog to close")
+        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
 
 if __name__ == "__main__":
