@@ -1,0 +1,63 @@
+"""The built ostrivan program in a Wayland session: Weston nested in the
+tests' X server (which gives it a seat), the program on the toolkit's own
+Wayland platform: the page shown, typing reaching it, and the program ended
+by a signal as a session ends it. Real engine, the shop's page over HTTPS on
+loopback.
+
+Usage: test_wayland.py PATH_TO_OSTRIVAN [unittest options]"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+
+import programtest
+from harness import wait_for
+
+HTML = "text/html"
+# Reports its load and every key it hears; its field takes the keys unasked.
+TILL = ("<!doctype html><title>Till</title><body style='margin:0;background:#1f7a4d'>"
+        "<input id=code autofocus><script>"
+        "addEventListener('load', () => fetch('/beacon/loaded'));"
+        "addEventListener('keydown', e => fetch('/beacon/key/' + e.key));"
+        "</script>").encode()
+
+
+class WaylandTest(programtest.ProgramTestCase):
+    def start_compositor(self):
+        runtime = tempfile.mkdtemp(prefix="ostrivan-weston-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        compositor = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--socket=wayland-ostrivan", "--use-pixman",
+             "--width=1280", "--height=800", "--idle-time=0"],
+            env={**os.environ, "DISPLAY": self.x_server.name, "XDG_RUNTIME_DIR": runtime},
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.addCleanup(compositor.wait, 30)
+        self.addCleanup(compositor.terminate)
+        socket = os.path.join(runtime, "wayland-ostrivan")
+        wait_for(lambda: os.path.exists(socket), 30, what="Weston's socket")
+        # Found by its class: xdotool does not match the name Weston gives it.
+        output = wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"],
+            env={**os.environ, "DISPLAY": self.x_server.name}, capture_output=True, text=True).stdout.split(), 30,
+            what="Weston's window")[0]
+        return socket, int(output)
+
+    def test_the_till_runs_on_wayland_and_ends_with_its_session(self):
+        self.server.routes["/"] = (HTML, TILL, {})
+        socket, output = self.start_compositor()
+        program = self.launch(extra_env={"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket})
+        wait_for(lambda: self.beacons("/beacon/loaded"), 60, what="the page on Wayland")
+        # Keys typed into Weston's window go to the focused surface: the till's.
+        wait_for(lambda: self.beacons("/beacon/key/") or self.x_server.keys(output, "7"), 30, interval=1,
+                 what="the page to hear a key")
+        self.assertEqual(self.beacons("/beacon/key/")[0], "7")
+        log = program.log_lines()
+        self.assertFalse([line for line in log if "xcb" in line or "Xwayland" in line], log)
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
+
+
+if __name__ == "__main__":
+    programtest.main(__doc__)
