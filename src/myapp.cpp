@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "pngicon.h"
 #include "singleinstance.h"
+#include "waylandseat.h"
 #include "webpageviewer.h"
 #include "windowplacement.h"
 
@@ -70,6 +71,13 @@ int runApp(const MyApp &root, char *programName)
 
     // The program reads no command line: the toolkit and the engine see the
     // program's name only.
+    // A Wayland compositor with no seat yet (a kiosk's, before its touch
+    // screen is there): Qt 6.4's Wayland input method then crashes the
+    // program when a page's field takes the focus. With no keyboard there is
+    // nothing for an input method to do: the toolkit gets none.
+    if (qEnvironmentVariableIsEmpty("QT_IM_MODULE") && waylandWithoutSeat())
+        qputenv("QT_IM_MODULE", "none");
+
     int argc = 1;
     char *argv[] = {programName, nullptr};
     QApplication application(argc, argv);

@@ -152,8 +152,19 @@ class DirectPrintTest(programtest.ProgramTestCase):
                 page = RECEIPT.format(size=size, margin=f" margin: {css_margin}" if css_margin else "")
                 self.server.routes["/"] = (HTML, page.encode(), {})
                 loads = self.server.paths().count("/beacon/ready")
-                self.x_server.keys(window, "F5")
-                wait_for(lambda: self.server.paths().count("/beacon/ready") > loads, 30, what="the receipt page")
+                # The engine drops a key that comes too soon after a load, and
+                # now and then one on a busy machine: pressed again until the
+                # receipt page is there, with time for a reload in between.
+                for _ in range(6):
+                    self.x_server.keys(window, "F5")
+                    try:
+                        wait_for(lambda: self.server.paths().count("/beacon/ready") > loads, 5,
+                                 what="the receipt page")
+                        break
+                    except AssertionError:
+                        pass
+                else:
+                    self.fail("the receipt page never came")
                 self.click_receipt(window)
                 for _ in range(prints - 1):
                     self.x_server.click(window, 300, 300)

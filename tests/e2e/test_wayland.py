@@ -16,20 +16,23 @@ import programtest
 from harness import wait_for
 
 HTML = "text/html"
-# Reports its load and every key it hears; its field takes the keys unasked.
-TILL = ("<!doctype html><title>Till</title><body style='margin:0;background:#1f7a4d'>"
-        "<input id=code autofocus><script>"
+# Reports its load and every key it hears, as a scanner's page does. No
+# text field: Weston hands a focused one's keys to its input method.
+TILL = ("<!doctype html><title>Till</title><body style='margin:0;background:#1f7a4d'><script>"
         "addEventListener('load', () => fetch('/beacon/loaded'));"
         "addEventListener('keydown', e => fetch('/beacon/key/' + e.key));"
         "</script>").encode()
+# A field that takes the focus as the page loads.
+FIELD = ("<!doctype html><title>Till</title><input id=code autofocus><script>"
+         "addEventListener('load', () => fetch('/beacon/loaded'));</script>").encode()
 
 
 class WaylandTest(programtest.ProgramTestCase):
-    def start_compositor(self):
+    def start_compositor(self, backend="x11-backend.so"):
         runtime = tempfile.mkdtemp(prefix="ostrivan-weston-")
         self.addCleanup(shutil.rmtree, runtime, True)
         compositor = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--socket=wayland-ostrivan", "--use-pixman",
+            ["weston", f"--backend={backend}", "--socket=wayland-ostrivan", "--use-pixman",
              "--width=1280", "--height=800", "--idle-time=0"],
             env={**os.environ, "DISPLAY": self.x_server.name, "XDG_RUNTIME_DIR": runtime},
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
@@ -37,6 +40,8 @@ class WaylandTest(programtest.ProgramTestCase):
         self.addCleanup(compositor.terminate)
         socket = os.path.join(runtime, "wayland-ostrivan")
         wait_for(lambda: os.path.exists(socket), 30, what="Weston's socket")
+        if backend != "x11-backend.so":
+            return socket, None
         # Found by its class: xdotool does not match the name Weston gives it.
         output = wait_for(lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"],
@@ -49,12 +54,29 @@ class WaylandTest(programtest.ProgramTestCase):
         socket, output = self.start_compositor()
         program = self.launch(extra_env={"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket})
         wait_for(lambda: self.beacons("/beacon/loaded"), 60, what="the page on Wayland")
-        # Keys typed into Weston's window go to the focused surface: the till's.
-        wait_for(lambda: self.beacons("/beacon/key/") or self.x_server.keys(output, "7"), 30, interval=1,
-                 what="the page to hear a key")
+        # Keys typed into Weston's window go to the surface it has activated:
+        # the till's, once clicked, as a hand would. Weston learns where the
+        # pointer is only from its moves: it is moved first, wherever it was.
+        def type_key():
+            self.x_server.move_pointer(output, 600, 380)
+            self.x_server.click(output, 640, 400)
+            self.x_server.keys(output, "7")
+        wait_for(lambda: self.beacons("/beacon/key/") or type_key(), 30, interval=1, what="the page to hear a key")
         self.assertEqual(self.beacons("/beacon/key/")[0], "7")
         log = program.log_lines()
         self.assertFalse([line for line in log if "xcb" in line or "Xwayland" in line], log)
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
+
+    def test_a_compositor_with_no_input_device_does_not_end_the_till(self):
+        # A kiosk compositor started before its touch screen or keyboard is
+        # there: the page's field takes the focus all the same.
+        self.server.routes["/"] = (HTML, FIELD, {})
+        socket, _ = self.start_compositor(backend="headless-backend.so")
+        program = self.launch(extra_env={"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket})
+        wait_for(lambda: self.beacons("/beacon/loaded"), 60, what="the page on Wayland")
+        # Its field has taken the focus by now; the program still runs.
+        program.assert_running()
         program.process.send_signal(signal.SIGTERM)
         self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
 
