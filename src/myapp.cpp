@@ -69,8 +69,6 @@ int runApp(const MyApp &root, char *programName)
 {
     const AppFrame frame = root.build();
 
-    // The program reads no command line: the toolkit and the engine see the
-    // program's name only.
     // A Wayland compositor with no seat yet (a kiosk's, before its touch
     // screen is there): Qt 6.4's Wayland input method then crashes the
     // program when a page's field takes the focus. With no keyboard there is
@@ -78,6 +76,8 @@ int runApp(const MyApp &root, char *programName)
     if (qEnvironmentVariableIsEmpty("QT_IM_MODULE") && waylandWithoutSeat())
         qputenv("QT_IM_MODULE", "none");
 
+    // The program reads no command line: the toolkit and the engine see the
+    // program's name only.
     int argc = 1;
     char *argv[] = {programName, nullptr};
     QApplication application(argc, argv);
