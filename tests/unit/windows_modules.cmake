@@ -20,7 +20,7 @@ set(name_qtserialport "Qt Serial Port")
 set(name_qtwebchannel "Qt WebChannel")
 set(name_qtpositioning "Qt Positioning")
 # What comes with the base, and Qt's own build tools.
-set(base_components Core Gui Widgets Network Svg Quick PrintSupport Test OpenGL)
+set(base_components Core Gui Widgets Network Svg Quick PrintSupport Test OpenGL LinguistTools)
 
 file(GLOB_RECURSE cmake_files "${SOURCE_DIR}/CMakeLists.txt" "${SOURCE_DIR}/src/*CMakeLists.txt"
     "${SOURCE_DIR}/tests/CMakeLists.txt" "${SOURCE_DIR}/bench/CMakeLists.txt" "${SOURCE_DIR}/packaging/CMakeLists.txt")
