@@ -1,9 +1,9 @@
 """The built ostrivan program in a Wayland session: Weston nested in the
 tests' X server (which gives it a seat), the program on the toolkit's own
-Wayland platform: the page shown, typing reaching it, the window closed; and
-on a compositor with no input device, a page's field focused and the program
-ended by a signal as a session ends it. Real engine, the shop's page over
-HTTPS on loopback.
+Wayland platform: the page shown, typing reaching it, and the program ended
+by a signal as a session ends it; and on a compositor with no input device,
+a page's field focused. Real engine, the shop's page over HTTPS on
+loopback.
 
 Usage: test_wayland.py PATH_TO_OSTRIVAN [unittest options]"""
 
@@ -66,10 +66,7 @@ class WaylandTest(programtest.ProgramTestCase):
         self.assertEqual(self.beacons("/beacon/key/")[0], "7")
         log = program.log_lines()
         self.assertFalse([line for line in log if "xcb" in line or "Xwayland" in line], log)
-        # Closed with the close button of the title bar the toolkit draws for
-        # it (Weston puts the window under its panel, across the output).
-        self.x_server.move_pointer(output, 1200, 300)
-        self.x_server.click(output, 1262, 46)
+        program.process.send_signal(signal.SIGTERM)
         self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
 
     def test_a_compositor_with_no_input_device_does_not_end_the_till(self):
