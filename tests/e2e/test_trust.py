@@ -335,8 +335,13 @@ class TrustTest(programtest.ProgramTestCase):
             refused = f"Refused a window opened by a frame of https://{OTHER_HOST}"
             wait_for(lambda: len([line for line in self.program.log_lines() if refused in line]) >= n, 30,
                      what=f"window {n} refused")
-        wait_for(lambda: "/beacon/asked/4" in self.server.paths() or self.x_server.click(window, 300, 300), 30,
+        # The engine shows the empty document at once, so the till's page
+        # (and with it the frame's report) goes before the program takes
+        # it back: the program's log tells, and the page loads again.
+        emptied = f"Refused an empty document in place of https://{TEST_HOST}/"
+        wait_for(lambda: emptied in "\n".join(self.program.log_lines()) or self.x_server.click(window, 300, 300), 30,
                  what="the frame's last click")
+        wait_for(lambda: self.server.paths().count("/beacon/ready") >= 2, 30, what="the till's page back")
         time.sleep(1.5)
         self.assertEqual(self.x_server.program_windows(), [window], "only the till's own window")
         self.assertGreater(self.x_server.share_of_colour(window, harness.PAGE_COLOUR), 0.5, "the till's page stays")
