@@ -1,9 +1,9 @@
 """The built ostrivan program in a Wayland session: Weston nested in the
 tests' X server (which gives it a seat), the program on the toolkit's own
-Wayland platform: the page shown, typing reaching it, and the program ended
-by a signal as a session ends it; and on a compositor with no input device,
-a page's field focused. Real engine, the shop's page over HTTPS on
-loopback.
+Wayland platform: the page shown, typing reaching it, the window closed; and
+on a compositor with no input device, a page's field focused and the program
+ended by a signal as a session ends it. Real engine, the shop's page over
+HTTPS on loopback.
 
 Usage: test_wayland.py PATH_TO_OSTRIVAN [unittest options]"""
 
@@ -50,23 +50,34 @@ class WaylandTest(programtest.ProgramTestCase):
             what="Weston's window")[0]
         return socket, int(output)
 
-    def test_the_till_runs_on_wayland_and_ends_with_its_session(self):
+    def point_at(self, output, x, y):
+        # Weston's X11 backend moves its own pointer by the X pointer's moves
+        # from where it last saw it (its start: the corner), and stops it at
+        # the output's edges: the far corner, then the near one, bring the
+        # two to the same place whatever lay between them.
+        for corner in ((1279, 799), (0, 0)):
+            self.x_server.move_pointer(output, *corner)
+        self.x_server.move_pointer(output, x, y)
+
+    def test_the_till_runs_on_wayland_and_closes_from_its_title_bar(self):
         self.server.routes["/"] = (HTML, TILL, {})
         socket, output = self.start_compositor()
         program = self.launch(extra_env={"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket})
         wait_for(lambda: self.beacons("/beacon/loaded"), 60, what="the page on Wayland")
         # Keys typed into Weston's window go to the surface it has activated:
-        # the till's, once clicked, as a hand would. Weston learns where the
-        # pointer is only from its moves: it is moved first, wherever it was.
+        # the till's, once clicked, as a hand would.
         def type_key():
-            self.x_server.move_pointer(output, 600, 380)
+            self.point_at(output, 640, 400)
             self.x_server.click(output, 640, 400)
             self.x_server.keys(output, "7")
         wait_for(lambda: self.beacons("/beacon/key/") or type_key(), 30, interval=1, what="the page to hear a key")
         self.assertEqual(self.beacons("/beacon/key/")[0], "7")
         log = program.log_lines()
         self.assertFalse([line for line in log if "xcb" in line or "Xwayland" in line], log)
-        program.process.send_signal(signal.SIGTERM)
+        # Closed with the close button of the title bar the toolkit draws for
+        # it (Weston puts the window under its panel, across the output).
+        self.point_at(output, 1262, 46)
+        self.x_server.click(output, 1262, 46)
         self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
 
     def test_a_compositor_with_no_input_device_does_not_end_the_till(self):
