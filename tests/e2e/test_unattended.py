@@ -6,6 +6,7 @@ Real engine, own X server, the shop's pages over HTTPS on loopback.
 Usage: test_unattended.py PATH_TO_OSTRIVAN PATH_TO_OSTRIVAN_BUILT_FULL_SCREEN [unittest options]"""
 
 import os
+import signal
 import sys
 import socket
 import time
@@ -15,6 +16,7 @@ import programtest
 from harness import NOTICE_COLOUR, PAGE_COLOUR, wait_for
 
 HTML = "text/html"
+DOWN_COLOUR = (0x7A, 0x1F, 0x4D)
 QT_VERSION = tuple(int(part) for part in os.environ.get("OSTRIVAN_QT_VERSION", "6.4").split(".")[:2])
 
 
@@ -140,6 +142,29 @@ class UnattendedTest(programtest.ProgramTestCase):
         width = self.x_server.display.create_resource_object("window", window).get_geometry().width
         self.x_server.click(window, width - 164, 34 + 16)
         wait_for(lambda: self.beacons("/beacon/up") == ["", ""], 30, what="the page reloaded")
+        wait_for(lambda: not self.notice_shown(window), 15, what="the notice to go")
+        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
+
+    def test_a_page_that_crashes_while_its_site_is_down_says_so_and_comes_back(self):
+        # The shop's server is down for a moment (503) when the page's
+        # renderer ends: the reload meets the 503, and the till says that it
+        # tries again, with its countdown, over the server's own page.
+        down = []
+        self.server.handler = lambda host, path: (
+            (503, {}, page("Down", body="<div style='height:100vh;background:#7a1f4d'>Down</div>"))
+            if down and path == "/" else None)
+        self.addCleanup(setattr, self.server, "handler", None)
+        program = self.launch()
+        window = program.window()[0]
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        down.append(True)
+        for pid in wait_for(program.renderer_pids, 10, what="the renderer process"):
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: self.server.paths().count("/") >= 2, 30, what="the page reloaded")
+        wait_for(lambda: self.notice_shown(window) and self.painted(window, DOWN_COLOUR), 30,
+                 what="the retry notice over the server's page")
+        down.clear()
+        wait_for(lambda: self.painted(window), 30, what="the page back by itself")
         wait_for(lambda: not self.notice_shown(window), 15, what="the notice to go")
         self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -136,10 +137,16 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
         // field, a log-in or a barcode scanner's, takes keys with no click.
         if (!m_findBar->isTyping())
             m_view->setFocus(Qt::OtherFocusReason);
-        if (!ok)
-            return;
-        m_notice->hide();
-        m_aliveSinceLoad.start();
+        if (ok)
+            m_aliveSinceLoad.start();
+    });
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // A crashed page's cover goes once a document shows again, the
+        // page or the error that its load met: what happens next (trying
+        // again, with its countdown) is said by the notices above it.
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
+            || info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            m_notice->hide();
     });
     if (auto *webPage = qobject_cast<WebPage *>(page)) {
         connect(webPage, &WebPage::navigationRefused, this, &PageFrame::showRefused);
@@ -248,6 +255,13 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ChildAdded:
         if (watched == m_view)
             static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // A notice that comes or goes above the page moves it: the cover
+        // stays on the page alone, never over the notices.
+        if (watched == m_view)
+            placeNotice();
         break;
     case QEvent::KeyPress:
         noteUserActivation();
