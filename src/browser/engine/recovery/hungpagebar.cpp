@@ -1,5 +1,8 @@
 #include "hungpagebar.h"
 
+#include "logging.h"
+#include "navigation/trustedorigins.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +84,10 @@ void HungPageBar::check()
     if (m_waitChosen.isValid() && !atLeast(m_waitChosen, kUnresponsiveAfter))
         return;
     m_waitChosen.invalidate();
+    // Written for the shop's IT: a page that hangs is the web
+    // application's fault, and when it did is worth knowing.
+    qCWarning(lcPage, "The page %ls has not answered for %lld s",
+        qUtf16Printable(TrustedOrigins::originOf(m_page->url())), qint64(m_waiting.elapsed() / 1000));
     show();
 }
 

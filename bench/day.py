@@ -1,0 +1,459 @@
+"""A shop's day at the till, compressed, with nobody minding it: a
+keyboard-wedge scanner rings up a sale every few seconds; the page keeps each
+sale until the shop's server has acknowledged it, prints its receipt with
+window.print() straight to a print queue, and writes the total to a customer
+display on a serial port it chose once. On a timetable the network goes, the
+server answers 503 while the page's renderer is killed, the print queue
+stops, the display is pulled out, the page hangs in a script loop, and the
+renderer is killed while the network is gone. Prints the program's own
+memory by kind of process at the start and the end, and what reached the
+server, the printer and the display.
+
+Runs the build that prints with no dialog and offers the tests' serial ports
+(ctest -R build_direct_print builds it).
+
+Usage: day.py BUILD_DIR [--minutes N] [--sale-every SECONDS]"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+from harness import NOTICE_COLOUR, PAGE_COLOUR, wait_for  # noqa: E402
+from Xlib import X  # noqa: E402
+from test_serial import Device  # noqa: E402
+
+PRINTER = "Receipts"
+# 13-digit codes, as a scanner types them, each sale's own, so that a sale
+# that went missing is named; and the test page's own code for a script that
+# never ends.
+def code_of(sale):
+    return f"20{sale:011d}"
+
+
+HANG = "0000000000000"
+
+TILL = """<!doctype html><title>Till</title>
+<style>
+body { margin: 0; font: 16px sans-serif; background: #1f7a4d; color: white }
+#receipt { display: none }
+@media print { @page { size: 80mm 120mm; margin: 4mm } body { background: white; color: black }
+  #screen { display: none } #receipt { display: block } }
+</style>
+<div id=screen><input id=scan autofocus autocomplete=off><p id=state></p></div>
+<div id=receipt></div>
+<script>
+const report = text => fetch('/beacon/' + text).catch(() => {});
+const unsent = () => JSON.parse(localStorage.getItem('unsent') || '{}');
+let sending = false;
+async function send() {
+    if (sending) return;
+    sending = true;
+    try {
+        for (const [id, sale] of Object.entries(unsent())) {
+            const answer = await fetch('/sale?id=' + id + '&code=' + sale.code, { method: 'POST' });
+            if (!answer.ok) break;
+            const left = unsent();
+            delete left[id];
+            localStorage.setItem('unsent', JSON.stringify(left));
+        }
+    } catch (e) {
+    } finally {
+        sending = false;
+        state.textContent = Object.keys(unsent()).length + ' unsent';
+    }
+}
+addEventListener('online', send);
+setInterval(send, 3000);
+
+// The customer display: chosen once, opened again after a reload and when
+// it is plugged in again.
+let display = null, lastTotal = null;
+async function openDisplay(port) {
+    try {
+        await port.open({ baudRate: 9600 });
+        display = port;
+        report('display-open');
+        if (lastTotal !== null) await show(lastTotal);
+    } catch (e) { report('display-error-' + e.name); }
+}
+async function show(total) {
+    lastTotal = total;
+    if (!display) return;
+    const writer = display.writable.getWriter();
+    try { await writer.write(new TextEncoder().encode('TOTAL ' + total + '\\n')); }
+    catch (e) { display = null; }
+    finally { try { writer.releaseLock(); } catch (e) {} }
+}
+navigator.serial.addEventListener('connect', e => openDisplay(e.target));
+navigator.serial.addEventListener('disconnect', () => { display = null; });
+addEventListener('load', async () => {
+    const ports = await navigator.serial.getPorts();
+    if (ports.length) await openDisplay(ports[0]);
+    else document.addEventListener('click', async () => openDisplay(await navigator.serial.requestPort()), { once: true });
+    send();
+    report('load');
+});
+
+// The scanner's field keeps the keyboard, as a till's does.
+setInterval(() => { if (document.activeElement !== scan) scan.focus(); }, 500);
+
+let sales = +(localStorage.getItem('sales') || 0);
+scan.addEventListener('keydown', e => {
+    if (e.key !== 'Enter') return;
+    const code = scan.value;
+    scan.value = '';
+    if (code === 'HANG_CODE') for (;;) {}
+    sales += 1;
+    localStorage.setItem('sales', sales);
+    const id = crypto.randomUUID();
+    const total = (code.charCodeAt(3) * 1.07).toFixed(2);
+    localStorage.setItem('unsent', JSON.stringify({ ...unsent(), [id]: { code, total } }));
+    receipt.textContent = 'Receipt ' + sales + ' ' + code + ' ' + total;
+    show(total);
+    window.print();
+    send();
+});
+</script>""".replace("HANG_CODE", HANG)
+
+
+class Gate:
+    """The shop's network between the till and its server: forwards each
+    connection to the server while up; gone, it refuses connections and cuts
+    those under way, as a pulled cable or a router's restart does."""
+
+    def __init__(self, server_port):
+        self.server_port = server_port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.connections = []
+        self.up = True
+        self._lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            if not self.up:
+                client.close()
+                continue
+            try:
+                server = socket.create_connection(("127.0.0.1", self.server_port))
+            except OSError:
+                client.close()
+                continue
+            with self._lock:
+                self.connections += [client, server]
+            for source, sink in ((client, server), (server, client)):
+                threading.Thread(target=self._forward, args=(source, sink), daemon=True).start()
+
+    def _forward(self, source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+            sink.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def down(self):
+        self.up = False
+        with self._lock:
+            connections, self.connections = self.connections, []
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            connection.close()
+
+    def close(self):
+        self.down()
+        self.listener.close()
+
+
+def own_memory_by_kind(program):
+    """The program's own memory in MiB (Pss_Anon + Pss_Shmem, which other
+    programs' use of the same libraries cannot move) by kind of process."""
+    kinds = {"browser": 0.0, "renderer": 0.0, "other": 0.0}
+    renderers = set(program.renderer_pids())
+    for member in harness.process_tree(program.process.pid):
+        kind = "browser" if member == program.process.pid else "renderer" if member in renderers else "other"
+        try:
+            with open(f"/proc/{member}/smaps_rollup") as f:
+                kinds[kind] += sum(int(line.split()[1]) for line in f
+                                   if line.startswith(("Pss_Anon:", "Pss_Shmem:"))) / 1024
+        except OSError:
+            pass
+    kinds["total"] = sum(kinds.values())
+    return kinds
+
+
+def shown(memory):
+    return f"{memory['total']:.1f} (browser {memory['browser']:.1f}, renderer {memory['renderer']:.1f}, " \
+           f"other {memory['other']:.1f})"
+
+
+class Day:
+    def __init__(self, build_dir, minutes, sale_every):
+        self.minutes, self.sale_every = minutes, sale_every
+        self.binary = os.path.join(build_dir, "tests", "direct-print", "ostrivan")
+        ports = os.path.join(build_dir, "tests", "serial-ports")
+        os.makedirs(ports, exist_ok=True)
+        self.display_path = os.path.join(ports, "printer")
+        self.home = None
+        self.workdir = tempfile.mkdtemp(prefix="ostrivan-day-")
+        self.x_server = harness.XServer()
+        self.certificates = harness.Certificates(self.workdir)
+        self.server = harness.ShopServer(self.certificates)
+        self.server.routes["/"] = ("text/html", TILL.encode(), {})
+        self.server.handler = self.answer
+        self.gate = Gate(self.server.port)
+        self.print_server = harness.PrintServer(printers=(PRINTER,), default=PRINTER)
+        self.display = Device(self.display_path)
+        self.display_lines = []
+        self.unavailable = False
+        self.sales_received = []  # ids, as they came, acknowledged or not
+        self.sales_acknowledged = []
+        self.staff_actions = []
+        self.events = []
+        self.codes_typed = 0
+        self.scanned_at = {}  # code -> seconds into the day
+        self.codes_received = set()
+        # Sales not rung up: the till's page was not on the screen.
+        self.skipped = 0
+        self.program = None
+
+    def answer(self, host, path):
+        if not path.startswith("POST /sale?"):
+            return None
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(path[5:]).query)
+        self.sales_received.append(query["id"][0])
+        self.codes_received.add(query["code"][0])
+        if self.unavailable:
+            return 503, {}, b"busy"
+        self.sales_acknowledged.append(query["id"][0])
+        return 200, {"Content-Type": "application/json"}, json.dumps({"ok": True}).encode()
+
+    def at(self, started, what):
+        self.events.append((time.monotonic() - started, what))
+        print(f"  {time.monotonic() - started:6.0f} s  {what}", flush=True)
+
+    def read_display(self):
+        while not self.stopping:
+            device = self.display
+            try:
+                data = device.read(1, timeout=0.5)
+            except (OSError, TypeError):  # pulled out while read
+                data = b""
+            if data:
+                self.display_lines.append(data)
+            else:
+                time.sleep(0.05)
+
+    def displayed(self):
+        return b"".join(self.display_lines).count(b"TOTAL ")
+
+    def scan(self, code):
+        # A keyboard-wedge scanner: the digits 2 ms apart, then Return.
+        env = {**os.environ, "DISPLAY": self.x_server.name}
+        subprocess.run(["xdotool", "type", "--delay", "2", code], env=env, check=True)
+        subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+
+    def column(self, window, x=6, height=200):
+        """The colours down the window's left edge, from its top."""
+        data = self.x_server.display.create_resource_object("window", window).get_image(
+            x, 0, 1, height, X.ZPixmap, 0xffffffff).data
+        return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), 4)]
+
+    def notice_top(self, window):
+        """The top of the first notice bar above the page, or None."""
+        return next((y for y, colour in enumerate(self.column(window)) if colour == NOTICE_COLOUR), None)
+
+    def till_shown(self, window):
+        return self.x_server.share_of_colour(window, PAGE_COLOUR, top=0) > 0.5
+
+    def kill_renderer(self, window):
+        for pid in self.program.renderer_pids():
+            os.kill(pid, signal.SIGKILL)
+        # Staff see the page go before they scan again: keys typed into a
+        # renderer that is gone are no sale.
+        wait_for(lambda: not self.till_shown(window), 10, what="the killed page to go")
+
+    def run(self):
+        self.home = harness.temporary_home(self.certificates)
+        self.stopping = False
+        self.program = harness.Launch(self.binary, self.x_server, self.home, self.gate.port,
+                                      extra_env={"CUPS_SERVER": self.print_server.socket})
+        threading.Thread(target=self.read_display, daemon=True).start()
+        window = self.program.window(60)[0]
+        wait_for(lambda: "/beacon/load" in self.server.paths(), 60, what="the till's page")
+        # Staff choose the display once, as on the till's first day.
+        time.sleep(1.5)
+        self.x_server.click(window, 640, 500)
+        chooser = wait_for(lambda: self.x_server.windows(None, pattern="^Connect a serial device"), 30,
+                           what="the serial port chooser")[0]
+        self.x_server.keys(chooser, "Return")
+        self.staff_actions.append("chose the display")
+        wait_for(lambda: "/beacon/display-open" in self.server.paths(), 30, what="the display opened")
+
+        length = self.minutes * 60
+        # What happens when, in fractions of the day: (start, end, fault).
+        timetable = [
+            (0.15, 0.23, "network gone"),
+            (0.30, 0.38, "server answers 503, renderer killed during it"),
+            (0.45, 0.53, "print queue stopped"),
+            (0.60, 0.64, "display pulled out"),
+            (0.72, 0.72, "page hangs"),
+            (0.82, 0.88, "network gone, renderer killed during it"),
+        ]
+        started = time.monotonic()
+        warm = None
+        active = set()
+        next_sale, n = started, 0
+        while time.monotonic() - started < length:
+            now = time.monotonic() - started
+            if warm is None and now >= min(60, 0.1 * length):
+                warm = own_memory_by_kind(self.program)
+                self.at(started, "after warm-up: " + shown(warm))
+            for begin, end, fault in timetable:
+                if fault not in active and begin * length <= now and "done " + fault not in active:
+                    active.add(fault)
+                    self.at(started, "begins: " + fault)
+                    self.begin(fault, window, started)
+                if fault in active and now >= end * length and fault != "page hangs":
+                    active.discard(fault)
+                    active.add("done " + fault)
+                    self.end(fault)
+                    self.at(started, "ends: " + fault)
+                if fault == "page hangs" and fault in active:
+                    active.discard(fault)
+                    active.add("done " + fault)
+            if time.monotonic() >= next_sale:
+                next_sale += self.sale_every
+                # Staff scan when the till's page is there to take it.
+                if self.till_shown(window):
+                    n += 1
+                    self.scan(code_of(n))
+                    self.codes_typed += 1
+                    self.scanned_at[code_of(n)] = time.monotonic() - started
+                else:
+                    self.skipped += 1
+            time.sleep(0.05)
+        # The day ends: whatever is left unsent goes once the shop's server has it.
+        self.at(started, "last sale rung up; waiting for the till to send what it holds")
+        try:
+            wait_for(lambda: len(set(self.sales_acknowledged)) >= self.codes_typed, 120, interval=0.5,
+                     what="every sale acknowledged")
+        except AssertionError as error:
+            print(f"  {error}", flush=True)
+        time.sleep(3)
+        end = own_memory_by_kind(self.program)
+        self.report(warm, end)
+        self.stopping = True
+        self.program.close()
+
+    def begin(self, fault, window, started):
+        if fault.startswith("network gone"):
+            self.gate.down()
+            if "renderer killed" in fault:
+                time.sleep(5)
+                self.kill_renderer(window)
+        elif fault.startswith("server answers 503"):
+            self.unavailable = True
+            self.server.routes["/"] = ("text/html", b"<!doctype html><title>Down</title><h1>503</h1>", {})
+            self.server.handler = lambda host, path: (503, {}, b"<h1>503</h1>") if path == "/" else self.answer(
+                host, path)
+            time.sleep(5)
+            self.kill_renderer(window)
+        elif fault == "print queue stopped":
+            subprocess.run(["cupsdisable", "-h", self.print_server.socket, PRINTER], check=True)
+        elif fault == "display pulled out":
+            self.display.pull_out()
+        elif fault == "page hangs":
+            loads = self.server.paths().count("/beacon/load")
+            self.scan(HANG)
+            wait_for(lambda: any("has not answered" in line for line in self.program.log_lines()), 40,
+                     interval=0.5, what="the hung page named")
+            # Its notice is the first above the page: nothing is being tried again.
+            top = wait_for(lambda: self.notice_top(window), 10, what="the hung page's notice")
+            self.at(started, "the hung page named; staff press its Reload")
+            width = self.x_server.display.create_resource_object("window", window).get_geometry().width
+            self.x_server.click(window, width - 164, top + 16)
+            self.staff_actions.append("reloaded the hung page")
+            wait_for(lambda: self.server.paths().count("/beacon/load") > loads, 60, interval=0.5,
+                     what="the page back after the hang")
+
+    def end(self, fault):
+        if fault.startswith("network gone"):
+            self.gate.up = True
+        elif fault.startswith("server answers 503"):
+            self.unavailable = False
+            self.server.routes["/"] = ("text/html", TILL.encode(), {})
+            self.server.handler = self.answer
+        elif fault == "print queue stopped":
+            subprocess.run(["cupsenable", "-h", self.print_server.socket, PRINTER], check=True)
+        elif fault == "display pulled out":
+            self.display = Device(self.display_path)
+
+    def report(self, warm, end):
+        received = set(self.sales_received)
+        acknowledged = self.sales_acknowledged
+        duplicates = len(acknowledged) - len(set(acknowledged))
+        receipts = len([job for job in self.print_server.jobs()])
+        print(f"\nA shop's day of {self.minutes} min, a sale every {self.sale_every} s", flush=True)
+        print(f"  sales rung up {self.codes_typed}, reached the server {len(received)}, acknowledged "
+              f"{len(set(acknowledged))}, acknowledged twice {duplicates}")
+        missing = [f"{code} at {at:.0f} s" for code, at in self.scanned_at.items() if code not in self.codes_received]
+        if missing:
+            print(f"  sales that never reached the server: {', '.join(missing)}")
+        print(f"  sales not rung up while the till's page was away {self.skipped}")
+        print(f"  receipts at the print server {receipts}")
+        print(f"  display writes {self.displayed()}")
+        print(f"  staff actions {len(self.staff_actions)}: {', '.join(self.staff_actions)}")
+        print(f"  own memory after warm-up (MiB): {shown(warm)}")
+        print(f"  own memory at the end (MiB):    {shown(end)}")
+        for kind in ("total", "browser", "renderer"):
+            print(f"  {kind}: {100 * (end[kind] - warm[kind]) / warm[kind]:+.1f} %")
+
+    def close(self):
+        self.stopping = True
+        if self.program:
+            self.program.kill()
+        self.display.pull_out()
+        self.gate.close()
+        self.print_server.close()
+        self.server.close()
+        self.x_server.close()
+        if self.home:
+            harness.remove_home(self.home)
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build_dir")
+    parser.add_argument("--minutes", type=float, default=12)
+    parser.add_argument("--sale-every", type=float, default=4)
+    args = parser.parse_args()
+    day = Day(args.build_dir, args.minutes, args.sale_every)
+    try:
+        day.run()
+    finally:
+        day.close()
+
+
+if __name__ == "__main__":
+    main()
