@@ -12,7 +12,7 @@ server, the printer and the display.
 Runs the build that prints with no dialog and offers the tests' serial ports
 (ctest -R build_direct_print builds it).
 
-Usage: day.py BUILD_DIR [--minutes N] [--sale-every SECONDS]"""
+Usage: day.py BUILD_DIR [--minutes N] [--sale-every SECONDS] [--without faults|receipts|display ...]"""
 
 import argparse
 import json
@@ -207,8 +207,8 @@ def shown(memory):
 
 
 class Day:
-    def __init__(self, build_dir, minutes, sale_every):
-        self.minutes, self.sale_every = minutes, sale_every
+    def __init__(self, build_dir, minutes, sale_every, without=frozenset()):
+        self.minutes, self.sale_every, self.without = minutes, sale_every, without
         self.binary = os.path.join(build_dir, "tests", "direct-print", "ostrivan")
         ports = os.path.join(build_dir, "tests", "serial-ports")
         os.makedirs(ports, exist_ok=True)
@@ -218,7 +218,12 @@ class Day:
         self.x_server = harness.XServer()
         self.certificates = harness.Certificates(self.workdir)
         self.server = harness.ShopServer(self.certificates)
-        self.server.routes["/"] = ("text/html", TILL.encode(), {})
+        self.till = TILL
+        if "receipts" in without:
+            self.till = self.till.replace("window.print();", "")
+        if "display" in without:
+            self.till = self.till.replace("if (ports.length) await openDisplay(ports[0]);\n    else ", "if (false) ")
+        self.server.routes["/"] = ("text/html", self.till.encode(), {})
         self.server.handler = self.answer
         self.gate = Gate(self.server.port)
         self.print_server = harness.PrintServer(printers=(PRINTER,), default=PRINTER)
@@ -301,17 +306,11 @@ class Day:
         window = self.program.window(60)[0]
         wait_for(lambda: "/beacon/load" in self.server.paths(), 60, what="the till's page")
         # Staff choose the display once, as on the till's first day.
-        time.sleep(1.5)
-        self.x_server.click(window, 640, 500)
-        chooser = wait_for(lambda: self.x_server.windows(None, pattern="^Connect a serial device"), 30,
-                           what="the serial port chooser")[0]
-        self.x_server.keys(chooser, "Return")
-        self.staff_actions.append("chose the display")
-        wait_for(lambda: "/beacon/display-open" in self.server.paths(), 30, what="the display opened")
-
+        if "display" not in self.without:
+            self.choose_display(window)
         length = self.minutes * 60
         # What happens when, in fractions of the day: (start, end, fault).
-        timetable = [
+        timetable = [] if "faults" in self.without else [
             (0.15, 0.23, "network gone"),
             (0.30, 0.38, "server answers 503, renderer killed during it"),
             (0.45, 0.53, "print queue stopped"),
@@ -365,6 +364,15 @@ class Day:
         self.stopping = True
         self.program.close()
 
+    def choose_display(self, window):
+        time.sleep(1.5)
+        self.x_server.click(window, 640, 500)
+        chooser = wait_for(lambda: self.x_server.windows(None, pattern="^Connect a serial device"), 30,
+                           what="the serial port chooser")[0]
+        self.x_server.keys(chooser, "Return")
+        self.staff_actions.append("chose the display")
+        wait_for(lambda: "/beacon/display-open" in self.server.paths(), 30, what="the display opened")
+
     def begin(self, fault, window, started):
         if fault.startswith("network gone"):
             self.gate.down()
@@ -401,7 +409,7 @@ class Day:
             self.gate.up = True
         elif fault.startswith("server answers 503"):
             self.unavailable = False
-            self.server.routes["/"] = ("text/html", TILL.encode(), {})
+            self.server.routes["/"] = ("text/html", self.till.encode(), {})
             self.server.handler = self.answer
         elif fault == "print queue stopped":
             subprocess.run(["cupsenable", "-h", self.print_server.socket, PRINTER], check=True)
@@ -447,8 +455,10 @@ def main():
     parser.add_argument("build_dir")
     parser.add_argument("--minutes", type=float, default=12)
     parser.add_argument("--sale-every", type=float, default=4)
+    # To find what holds on to memory: the day without a part of it.
+    parser.add_argument("--without", action="append", choices=("faults", "receipts", "display"), default=[])
     args = parser.parse_args()
-    day = Day(args.build_dir, args.minutes, args.sale_every)
+    day = Day(args.build_dir, args.minutes, args.sale_every, set(args.without))
     try:
         day.run()
     finally:
