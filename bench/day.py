@@ -290,6 +290,9 @@ class Day:
     def till_shown(self, window):
         return self.x_server.share_of_colour(window, PAGE_COLOUR, top=0) > 0.5
 
+    def hangs_named(self):
+        return len([line for line in self.program.log_lines() if "has not answered" in line])
+
     def kill_renderer(self, window):
         for pid in self.program.renderer_pids():
             os.kill(pid, signal.SIGKILL)
@@ -310,7 +313,9 @@ class Day:
             self.choose_display(window)
         length = self.minutes * 60
         # What happens when, in fractions of the day: (start, end, fault).
-        timetable = [] if "faults" in self.without else [
+        # Twice a day: what the first round leaves behind, the second shows
+        # whether it keeps growing.
+        faults = [
             (0.15, 0.23, "network gone"),
             (0.30, 0.38, "server answers 503, renderer killed during it"),
             (0.45, 0.53, "print queue stopped"),
@@ -318,26 +323,32 @@ class Day:
             (0.72, 0.72, "page hangs"),
             (0.82, 0.88, "network gone, renderer killed during it"),
         ]
+        timetable = [] if "faults" in self.without else [
+            ((half + begin) / 2, (half + end) / 2, f"{fault} ({'morning' if half == 0 else 'afternoon'})")
+            for half in (0, 1) for begin, end, fault in faults]
         started = time.monotonic()
-        warm = None
+        warm = midday = None
         active = set()
         next_sale, n = started, 0
         while time.monotonic() - started < length:
             now = time.monotonic() - started
-            if warm is None and now >= min(60, 0.1 * length):
+            if warm is None and now >= min(60, 0.05 * length):
                 warm = own_memory_by_kind(self.program)
                 self.at(started, "after warm-up: " + shown(warm))
+            if midday is None and now >= 0.5 * length:
+                midday = own_memory_by_kind(self.program)
+                self.at(started, "at midday: " + shown(midday))
             for begin, end, fault in timetable:
                 if fault not in active and begin * length <= now and "done " + fault not in active:
                     active.add(fault)
                     self.at(started, "begins: " + fault)
                     self.begin(fault, window, started)
-                if fault in active and now >= end * length and fault != "page hangs":
+                if fault in active and now >= end * length and not fault.startswith("page hangs"):
                     active.discard(fault)
                     active.add("done " + fault)
                     self.end(fault)
                     self.at(started, "ends: " + fault)
-                if fault == "page hangs" and fault in active:
+                if fault.startswith("page hangs") and fault in active:
                     active.discard(fault)
                     active.add("done " + fault)
             if time.monotonic() >= next_sale:
@@ -360,7 +371,7 @@ class Day:
             print(f"  {error}", flush=True)
         time.sleep(3)
         end = own_memory_by_kind(self.program)
-        self.report(warm, end)
+        self.report(warm, midday, end)
         self.stopping = True
         self.program.close()
 
@@ -386,15 +397,15 @@ class Day:
                 host, path)
             time.sleep(5)
             self.kill_renderer(window)
-        elif fault == "print queue stopped":
+        elif fault.startswith("print queue stopped"):
             subprocess.run(["cupsdisable", "-h", self.print_server.socket, PRINTER], check=True)
-        elif fault == "display pulled out":
+        elif fault.startswith("display pulled out"):
             self.display.pull_out()
-        elif fault == "page hangs":
+        elif fault.startswith("page hangs"):
             loads = self.server.paths().count("/beacon/load")
+            hangs = self.hangs_named()
             self.scan(HANG)
-            wait_for(lambda: any("has not answered" in line for line in self.program.log_lines()), 40,
-                     interval=0.5, what="the hung page named")
+            wait_for(lambda: self.hangs_named() > hangs, 40, interval=0.5, what="the hung page named")
             # Its notice is the first above the page: nothing is being tried again.
             top = wait_for(lambda: self.notice_top(window), 10, what="the hung page's notice")
             self.at(started, "the hung page named; staff press its Reload")
@@ -411,12 +422,12 @@ class Day:
             self.unavailable = False
             self.server.routes["/"] = ("text/html", self.till.encode(), {})
             self.server.handler = self.answer
-        elif fault == "print queue stopped":
+        elif fault.startswith("print queue stopped"):
             subprocess.run(["cupsenable", "-h", self.print_server.socket, PRINTER], check=True)
-        elif fault == "display pulled out":
+        elif fault.startswith("display pulled out"):
             self.display = Device(self.display_path)
 
-    def report(self, warm, end):
+    def report(self, warm, midday, end):
         received = set(self.sales_received)
         acknowledged = self.sales_acknowledged
         duplicates = len(acknowledged) - len(set(acknowledged))
@@ -432,9 +443,11 @@ class Day:
         print(f"  display writes {self.displayed()}")
         print(f"  staff actions {len(self.staff_actions)}: {', '.join(self.staff_actions)}")
         print(f"  own memory after warm-up (MiB): {shown(warm)}")
+        print(f"  own memory at midday (MiB):     {shown(midday)}")
         print(f"  own memory at the end (MiB):    {shown(end)}")
         for kind in ("total", "browser", "renderer"):
-            print(f"  {kind}: {100 * (end[kind] - warm[kind]) / warm[kind]:+.1f} %")
+            print(f"  {kind}: {100 * (end[kind] - warm[kind]) / warm[kind]:+.1f} % over the day, "
+                  f"{100 * (end[kind] - midday[kind]) / midday[kind]:+.1f} % over the afternoon")
 
     def close(self):
         self.stopping = True
