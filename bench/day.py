@@ -19,7 +19,6 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -29,7 +28,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
-from harness import NOTICE_COLOUR, PAGE_COLOUR, wait_for  # noqa: E402
+from harness import NOTICE_COLOUR, PAGE_COLOUR, SlowNetwork, wait_for  # noqa: E402
 from Xlib import X  # noqa: E402
 from test_serial import Device  # noqa: E402
 
@@ -127,63 +126,6 @@ scan.addEventListener('keydown', e => {
 </script>""".replace("HANG_CODE", HANG)
 
 
-class Gate:
-    """The shop's network between the till and its server: forwards each
-    connection to the server while up; gone, it refuses connections and cuts
-    those under way, as a pulled cable or a router's restart does."""
-
-    def __init__(self, server_port):
-        self.server_port = server_port
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
-        self.connections = []
-        self.up = True
-        self._lock = threading.Lock()
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                client, _ = self.listener.accept()
-            except OSError:
-                return
-            if not self.up:
-                client.close()
-                continue
-            try:
-                server = socket.create_connection(("127.0.0.1", self.server_port))
-            except OSError:
-                client.close()
-                continue
-            with self._lock:
-                self.connections += [client, server]
-            for source, sink in ((client, server), (server, client)):
-                threading.Thread(target=self._forward, args=(source, sink), daemon=True).start()
-
-    def _forward(self, source, sink):
-        try:
-            while data := source.recv(65536):
-                sink.sendall(data)
-            sink.shutdown(socket.SHUT_WR)
-        except OSError:
-            pass
-
-    def down(self):
-        self.up = False
-        with self._lock:
-            connections, self.connections = self.connections, []
-        for connection in connections:
-            try:
-                connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            connection.close()
-
-    def close(self):
-        self.down()
-        self.listener.close()
-
-
 def own_memory_by_kind(program):
     """The program's own memory in MiB (Pss_Anon + Pss_Shmem, which other
     programs' use of the same libraries cannot move) by kind of process."""
@@ -225,7 +167,8 @@ class Day:
             self.till = self.till.replace("if (ports.length) await openDisplay(ports[0]);\n    else ", "if (false) ")
         self.server.routes["/"] = ("text/html", self.till.encode(), {})
         self.server.handler = self.answer
-        self.gate = Gate(self.server.port)
+        # The shop's network, at full speed, between the till and its server.
+        self.gate = SlowNetwork(self.server.port)
         self.print_server = harness.PrintServer(printers=(PRINTER,), default=PRINTER)
         self.display = Device(self.display_path)
         self.display_lines = []

@@ -551,15 +551,19 @@ class ShopServer:
 
 
 class SlowNetwork:
-    """A slow shop network in front of a server on loopback: forwards each
-    connection's bytes both ways, each chunk after delay seconds."""
+    """The shop's network in front of a server on loopback: forwards each
+    connection's bytes both ways, each chunk after delay seconds. Gone
+    (down()), it refuses connections and cuts those under way, as a pulled
+    cable or a router's restart does, until up is set again."""
 
-    def __init__(self, server_port, delay):
+    def __init__(self, server_port, delay=0.0):
         self.delay = delay
         self.server_port = server_port
+        self.up = True
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.connections = []
+        self._lock = threading.Lock()
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -568,8 +572,15 @@ class SlowNetwork:
                 client, _ = self.listener.accept()
             except OSError:
                 return
-            server = socket.create_connection(("127.0.0.1", self.server_port))
-            self.connections += [client, server]
+            try:
+                if not self.up:
+                    raise ConnectionRefusedError
+                server = socket.create_connection(("127.0.0.1", self.server_port))
+            except OSError:
+                client.close()
+                continue
+            with self._lock:
+                self.connections += [client, server]
             for source, sink in ((client, server), (server, client)):
                 threading.Thread(target=self._forward, args=(source, sink), daemon=True).start()
 
@@ -582,9 +593,22 @@ class SlowNetwork:
         except OSError:
             pass
 
+    def down(self):
+        self.up = False
+        with self._lock:
+            connections, self.connections = self.connections, []
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            connection.close()
+
     def close(self):
         self.listener.close()
-        for connection in self.connections:
+        with self._lock:
+            connections, self.connections = self.connections, []
+        for connection in connections:
             connection.close()
 
 
