@@ -149,8 +149,9 @@ def shown(memory):
 
 
 class Day:
-    def __init__(self, build_dir, minutes, sale_every, without=frozenset()):
+    def __init__(self, build_dir, minutes, sale_every, without=frozenset(), weigh_every=None):
         self.minutes, self.sale_every, self.without = minutes, sale_every, without
+        self.weigh_every = weigh_every
         self.binary = os.path.join(build_dir, "tests", "direct-print", "ostrivan")
         ports = os.path.join(build_dir, "tests", "serial-ports")
         os.makedirs(ports, exist_ok=True)
@@ -273,6 +274,7 @@ class Day:
         warm = midday = None
         active = set()
         next_sale, n = started, 0
+        next_weighing = started + 60 * self.weigh_every if self.weigh_every else None
         while time.monotonic() - started < length:
             now = time.monotonic() - started
             if warm is None and now >= min(60, 0.05 * length):
@@ -281,6 +283,9 @@ class Day:
             if midday is None and now >= 0.5 * length:
                 midday = own_memory_by_kind(self.program)
                 self.at(started, "at midday: " + shown(midday))
+            if next_weighing is not None and time.monotonic() >= next_weighing:
+                next_weighing += 60 * self.weigh_every
+                self.at(started, "weighed: " + shown(own_memory_by_kind(self.program)))
             for begin, end, fault in timetable:
                 if fault not in active and begin * length <= now and "done " + fault not in active:
                     active.add(fault)
@@ -413,8 +418,10 @@ def main():
     parser.add_argument("--sale-every", type=float, default=4)
     # To find what holds on to memory: the day without a part of it.
     parser.add_argument("--without", action="append", choices=("faults", "receipts", "display"), default=[])
+    # A long day's trend: the program weighed every so many minutes as well.
+    parser.add_argument("--weigh-every", type=float, metavar="MINUTES")
     args = parser.parse_args()
-    day = Day(args.build_dir, args.minutes, args.sale_every, set(args.without))
+    day = Day(args.build_dir, args.minutes, args.sale_every, set(args.without), args.weigh_every)
     try:
         day.run()
     finally:

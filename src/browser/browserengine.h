@@ -63,6 +63,9 @@ struct EngineSettings
     // authority signed their certificates: "https://host[:port]=SHA-256
     // fingerprint"; see NetworkDevices.
     QStringList networkDevices;
+    // Two fingers may zoom the page (pinch zoom). Off on a till: a zoomed
+    // page has no way back but another pinch, and its buttons move away.
+    bool pinchZoom = false;
 };
 
 class BrowserEngineFactory

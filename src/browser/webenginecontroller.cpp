@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "browserengine.h"
 #include "browsererror.h"
+#include "engineflags.h"
 #include "enginelog.h"
 #include "logging.h"
 #include "sandboxcheck.h"
@@ -53,6 +54,19 @@ void failSoon(QObject *context, SharedPromise promise, const BrowserError &error
     });
 }
 
+// Two fingers zoom the page only where the build allows it: a page zoomed by
+// accident on a till stays so, its buttons out of reach, until someone
+// pinches it back. A --disable-pinch already set stays, whatever the build.
+void usePinchZoom(bool allowed)
+{
+    const QString disablePinch = QStringLiteral("disable-pinch");
+    EngineFlags flags = EngineFlags::fromEnvironment();
+    if (allowed || flags.hasSwitch(disablePinch))
+        return;
+    flags.appendSwitch(disablePinch, QString());
+    flags.toEnvironment();
+}
+
 bool anyWindowExposed()
 {
     const QWindowList windows = QGuiApplication::topLevelWindows();
@@ -91,6 +105,7 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
             .keepFullScreen = config::fullScreen,
             .clientCertificateFilter = clientCertificateFilter,
             .networkDevices = networkDevices,
+            .pinchZoom = config::pinchZoom,
         },
     };
 }
@@ -301,6 +316,7 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
     }
 
     useScriptEngineFlags(factory->scriptEngineFlags());
+    usePinchZoom(m_options.engine.pinchZoom);
     useEngineLog();
     // Last: whatever set the engine's flags, none widens what pages reach.
     keepTrustBoundary();

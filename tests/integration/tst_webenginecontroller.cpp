@@ -3,21 +3,13 @@
 
 #include "browsererror.h"
 #include "browserview.h"
+#include "testsite.h"
 #include "webenginecontroller.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QHostAddress>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -34,107 +26,26 @@ namespace {
 
 constexpr char kHost[] = "integration.test";
 
-bool run(const QString &program, const QStringList &arguments)
+// Each page reports each showing of itself (including a return from the
+// back-forward cache) by fetching /seen/NAME.
+QByteArray page(const QByteArray &path)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const QByteArray name = path.mid(1);
+    return "<!doctype html><title>" + name + "</title><body>page " + name
+        + "<script>addEventListener('pageshow', () => fetch('/seen/" + name + "'));</script>";
 }
 
-// A throwaway certificate authority, trusted by the engine of this home
-// only, and a server certificate for the test host that it signed.
-bool makeCertificates(const QString &dir, const QString &home)
+QString url(const QString &path)
 {
-    const auto path = [&dir](const char *name) -> QString { return dir + u'/' + QString::fromLatin1(name); };
-    QFile extensions(path("server.ext"));
-    if (!extensions.open(QIODevice::WriteOnly))
-        return false;
-    extensions.write("subjectAltName=DNS:" + QByteArray(kHost) + "\nextendedKeyUsage=serverAuth\n");
-    extensions.close();
-    const QString nssdb = home + u"/.pki/nssdb"_s;
-    const QString host = QString::fromLatin1(kHost);
-    const QList<QStringList> commands = {
-        {u"openssl"_s, u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, path("ca.key"),
-            u"-out"_s, path("ca.pem"), u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Ostrivan integration CA"_s, u"-addext"_s,
-            u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s},
-        {u"openssl"_s, u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, path("server.key"), u"-out"_s,
-            path("server.csr"), u"-subj"_s, u"/CN="_s + host},
-        {u"openssl"_s, u"x509"_s, u"-req"_s, u"-in"_s, path("server.csr"), u"-CA"_s, path("ca.pem"), u"-CAkey"_s,
-            path("ca.key"), u"-CAcreateserial"_s, u"-out"_s, path("server.pem"), u"-days"_s, u"2"_s, u"-extfile"_s,
-            path("server.ext")},
-        {u"certutil"_s, u"-d"_s, u"sql:"_s + nssdb, u"-N"_s, u"--empty-password"_s},
-        {u"certutil"_s, u"-d"_s, u"sql:"_s + nssdb, u"-A"_s, u"-t"_s, u"C,,"_s, u"-n"_s, u"test-ca"_s, u"-i"_s,
-            path("ca.pem")},
-    };
-    if (!QDir().mkpath(nssdb))
-        return false;
-    for (const QStringList &command : commands) {
-        if (!run(command.first(), command.mid(1)))
-            return false;
-    }
-    return true;
+    return u"https://"_s + QString::fromLatin1(kHost) + path;
 }
-
-// Serves /a and /b over HTTPS; each page reports each showing of itself
-// (including a return from the back-forward cache) by fetching /seen/NAME.
-class PageServer : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool start(const QString &certificateDir)
-    {
-        QFile certificate(certificateDir + u"/server.pem"_s);
-        QFile key(certificateDir + u"/server.key"_s);
-        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return false;
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
-        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
-        m_server.setSslConfiguration(configuration);
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        return m_server.listen(QHostAddress::LocalHost);
-    }
-
-    quint16 port() const { return m_server.serverPort(); }
-
-    static QString url(const QString &path) { return u"https://"_s + QString::fromLatin1(kHost) + path; }
-    QStringList seen;
-
-private:
-    void answer(QTcpSocket *socket)
-    {
-        const QByteArray request = socket->readAll();
-        const QByteArray path = request.split(' ').value(1);
-        QByteArray body;
-        if (path.startsWith("/seen/")) {
-            seen << QString::fromLatin1(path.mid(6));
-        } else {
-            const QByteArray name = path.mid(1);
-            body = "<!doctype html><title>" + name + "</title><body>page " + name
-                + "<script>addEventListener('pageshow', () => fetch('/seen/" + name + "'));</script>";
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: close\r\n"
-                      "Content-Length: "
-            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QSslServer m_server;
-};
 
 WebEngineControllerOptions moduleIn(const QString &dir)
 {
     return {.moduleDirs = {dir},
         .moduleFileName = QStringLiteral(OSTRIVAN_TEST_MODULE_FILE),
         .engine = {.profileName = QStringLiteral("OstrivanTest"),
-            .startUrl = QUrl(PageServer::url({})),
+            .startUrl = QUrl(url({})),
             .trustedOrigins = {},
             .printDirect = false,
             .printer = {},
@@ -180,12 +91,9 @@ private Q_SLOTS:
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_DATA_HOME", (m_home.path() + u"/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (m_home.path() + u"/cache").toUtf8());
-        QVERIFY(makeCertificates(m_certificates.path(), m_home.path()));
-        QVERIFY(m_server.start(m_certificates.path()));
+        QVERIFY(m_server.start(m_certificates.path(), m_home.path()));
         // The test host is the server on loopback, for the engine only.
-        const QByteArray flags = "--host-resolver-rules=\"MAP " + QByteArray(kHost)
-            + ":443 127.0.0.1:" + QByteArray::number(m_server.port()) + '"';
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", m_server.engineFlags());
     }
 
     void operationsBeforeInitialise_fail()
@@ -206,7 +114,7 @@ private Q_SLOTS:
         // process. (The first case to start the engine: the context is made
         // once in a process.)
         QTest::failOnWarning(QRegularExpression(u"initialized from a plugin"_s));
-        PageServer &server = m_server;
+        testing::TestSite &server = m_server;
         WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
         BrowserView view(&controller);
         view.resize(800, 600);
@@ -298,7 +206,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_home;
     QTemporaryDir m_certificates;
-    PageServer m_server;
+    testing::TestSite m_server {QString::fromLatin1(kHost), page};
 };
 
 QTEST_MAIN(WebEngineControllerTest)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -204,6 +205,27 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), expectedLines);
         QCOMPARE(screen.loading(), loadingBefore);
         QCOMPARE(screen.view()->showsPage(), showsPageBefore);
+    }
+
+    // A touch screen's tap on each button of the top bar: the toolkit makes
+    // it a click.
+    void topBarButtonsTakeATap()
+    {
+        Screen screen(Outcome::Succeed);
+        Screen::settle();
+        static QPointingDevice *touchScreen = QTest::createTouchDevice();
+        QStringList expectedCalls = screen.controller->calls;
+        for (const auto &[name, call] : {std::pair {u"backButton"_s, u"goBack"_s}, {u"forwardButton"_s, u"goForward"_s},
+                 {u"reloadButton"_s, u"reload"_s}}) {
+            QAbstractButton *button = screen.button(name);
+            QVERIFY(button);
+            const QPoint centre = button->mapTo(screen.viewer.get(), button->rect().center());
+            QTest::touchEvent(screen.viewer.get(), touchScreen).press(0, centre);
+            QTest::touchEvent(screen.viewer.get(), touchScreen).release(0, centre);
+            expectedCalls << call;
+        }
+        Screen::settle();
+        QCOMPARE(screen.controller->calls, expectedCalls);
     }
 
     void topBar()
