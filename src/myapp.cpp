@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTranslator>
@@ -54,6 +55,19 @@ void useStaffLanguage(QApplication *application)
             delete translator;
     }
 }
+// A till with no keyboard types on Qt's on-screen keyboard, which shows
+// while a page's field has the focus. On Wayland it cannot place its window;
+// the compositor's own on-screen keyboard serves there.
+void useOnScreenKeyboard()
+{
+    if (!config::onScreenKeyboard || showsOnWayland())
+        return;
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    // Its word suggestions are never offered in a page's fields (the engine
+    // asks for none), so the dictionaries they would need are not missed.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.virtualkeyboard.hunspell.warning=false"));
+}
+
 } // namespace
 
 AppFrame MyApp::build() const
@@ -75,6 +89,7 @@ int runApp(const MyApp &root, char *programName)
     // nothing for an input method to do: the toolkit gets none.
     if (qEnvironmentVariableIsEmpty("QT_IM_MODULE") && waylandWithoutSeat())
         qputenv("QT_IM_MODULE", "none");
+    useOnScreenKeyboard();
 
     // The program reads no command line: the toolkit and the engine see the
     // program's name only.

@@ -84,6 +84,15 @@ private:
 } // namespace
 #endif
 
+bool showsOnWayland()
+{
+#if defined(Q_OS_LINUX)
+    return !socketPath().isEmpty();
+#else
+    return false;
+#endif
+}
+
 bool waylandWithoutSeat()
 {
 #if defined(Q_OS_LINUX)

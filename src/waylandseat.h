@@ -8,4 +8,8 @@ namespace ostrivan {
 // to ask, or it does not answer at once.
 bool waylandWithoutSeat();
 
+// Whether the toolkit will show the program on a Wayland compositor rather
+// than an X server (or Windows).
+bool showsOnWayland();
+
 } // namespace ostrivan

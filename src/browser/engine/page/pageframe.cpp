@@ -1,6 +1,7 @@
 #include "pageframe.h"
 
 #include "findbar.h"
+#include "keyboard/keyboardroom.h"
 #include "logging.h"
 #include "navigation/trustedorigins.h"
 #include "noticebar.h"
@@ -95,8 +96,10 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (auto *webPage = qobject_cast<WebPage *>(page))
+    if (auto *webPage = qobject_cast<WebPage *>(page)) {
         layout->addWidget(new LoadRetryBar(webPage, this));
+        new KeyboardRoom(webPage, m_view, this);
+    }
     auto *hungPageBar = new HungPageBar(page, this);
     connect(hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
     layout->addWidget(hungPageBar);

@@ -1,0 +1,116 @@
+#include "keyboardroom.h"
+
+#include "fieldfocusbridge.h"
+#include "keyboardfit.h"
+#include "page/pagechannel.h"
+#include "page/webpage.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QWebEngineScript>
+#include <QWidget>
+
+namespace ostrivan {
+
+namespace {
+
+// Scrolls the page's focused field into what shows of the page, once the
+// page has its new size (or at once, if it has it already).
+constexpr char kBringIntoView[] = R"((() => {
+    const field = document.activeElement;
+    if (!field || field === document.body || field === document.documentElement)
+        return;
+    const bring = () => field.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    addEventListener('resize', bring, { once: true });
+    setTimeout(() => removeEventListener('resize', bring), 1000);
+    bring();
+})())";
+
+} // namespace
+
+KeyboardRoom::KeyboardRoom(WebPage *page, QWidget *view, QWidget *frame)
+    : QObject(frame)
+    , m_page(page)
+    , m_view(view)
+    , m_frame(frame)
+{
+    auto *bridge = new FieldFocusBridge(this);
+    connect(bridge, &FieldFocusBridge::focused, this, [this](const QString &inputMode) {
+        m_inputMode = inputMode;
+        // The keyboard asks again, and changes its keys.
+        QGuiApplication::inputMethod()->update(Qt::ImHints);
+    });
+    PageChannel::add(page, QStringLiteral("keyboard"), bridge, QStringLiteral(":/ostrivan/keyboard/keyboard.js"));
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_inputMode.clear(); });
+
+    QInputMethod *inputMethod = QGuiApplication::inputMethod();
+    connect(inputMethod, &QInputMethod::visibleChanged, this, &KeyboardRoom::fit);
+    connect(inputMethod, &QInputMethod::keyboardRectangleChanged, this, &KeyboardRoom::fit);
+    frame->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusObjectChanged, this, &KeyboardRoom::watchFocusObject);
+}
+
+void KeyboardRoom::watchFocusObject(QObject *focusObject)
+{
+    // The engine's item that takes the keys lies inside the view's widget,
+    // and is what an input method asks about the field.
+    if (m_input)
+        m_input->removeEventFilter(this);
+    m_input = nullptr;
+    QWidget *focusWidget = QApplication::focusWidget();
+    if (focusObject && focusWidget && m_view->isAncestorOf(focusWidget)) {
+        m_input = focusObject;
+        m_input->installEventFilter(this);
+    }
+}
+
+bool KeyboardRoom::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_frame) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+            fit();
+        return false;
+    }
+    if (watched != m_input || event->type() != QEvent::InputMethodQuery || m_inputMode.isEmpty())
+        return false;
+    auto *query = static_cast<QInputMethodQueryEvent *>(event);
+    if (!(query->queries() & Qt::ImHints))
+        return false;
+    // The engine answers first; its hints then get the field's inputmode.
+    watched->event(event);
+    const auto hints = Qt::InputMethodHints(query->value(Qt::ImHints).toInt());
+    query->setValue(Qt::ImHints, int(withInputMode(hints, m_inputMode)));
+    return true;
+}
+
+void KeyboardRoom::fit()
+{
+    QInputMethod *inputMethod = QGuiApplication::inputMethod();
+    QRect keyboard;
+    if (inputMethod->isVisible() && m_frame->isVisible()) {
+        // Qt's keyboard on a desktop is a window of its own over the
+        // screen's available area, and gives its place within that area.
+        const QPoint origin = m_frame->screen()->availableGeometry().topLeft();
+        keyboard = inputMethod->keyboardRectangle().toAlignedRect().translated(origin);
+    }
+    const int cover = keyboardCover(QRect(m_frame->mapToGlobal(QPoint(0, 0)), m_frame->size()), keyboard);
+    if (cover == m_cover)
+        return;
+    m_cover = cover;
+    QMargins margins = m_frame->layout()->contentsMargins();
+    margins.setBottom(cover);
+    m_frame->layout()->setContentsMargins(margins);
+    if (cover > 0)
+        bringFocusedFieldIntoView();
+}
+
+void KeyboardRoom::bringFocusedFieldIntoView()
+{
+    m_page->runJavaScript(QString::fromLatin1(kBringIntoView), QWebEngineScript::ApplicationWorld);
+}
+
+} // namespace ostrivan
