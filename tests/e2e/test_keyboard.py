@@ -34,7 +34,7 @@ PAGE = ("<!doctype html><title>Till</title><style>"
         "const room = () => { const r = bottom.getBoundingClientRect();"
         "  beacon('room-' + innerHeight + '-' + (r.top >= 0 && r.bottom <= innerHeight ? 'shown' : 'hidden')); };"
         "addEventListener('resize', room); addEventListener('scroll', room);"
-        "addEventListener('load', room);"
+        "addEventListener('load', () => { room(); requestAnimationFrame(() => requestAnimationFrame(() => beacon('drawn'))); });"
         "</script>" % PAGE_COLOUR).encode()
 
 KEYBOARD_BACKGROUND = (0x26, 0x32, 0x38)
@@ -92,16 +92,21 @@ class KeyboardTest(programtest.ProgramTestCase):
         self.server.routes["/"] = (HTML, PAGE, {})
         program = self.launch(extra_env={"LANG": language})
         window = program.window()[0]
-        wait_for(lambda: self.beacons("/beacon/room-"), 30, what="the page")
-        wait_for(lambda: self.painted(window), 15, what="the page on screen")
+        wait_for(lambda: "drawn" in self.beacons("/beacon/"), 30, what="the page")
+        # On the screen, its fields with it: until then the engine may still
+        # be bringing up the view, and passes on no click.
+        wait_for(lambda: self.drawn(Screen(self.x_server)), 15, what="the page on screen")
         full_height = int(self.beacons("/beacon/room-")[0].split("-")[0])
         return program, window, full_height
 
+    @staticmethod
+    def drawn(screen):
+        """Each field white, the page beside it its own colour."""
+        return all(screen.pixel(300, TOP_BAR + top + 20) == (0xFF, 0xFF, 0xFF)
+                   and screen.pixel(50, TOP_BAR + top + 20) == PAGE_COLOUR for top in FIELDS.values())
+
     def click_field(self, window, name):
-        # Once the field is drawn: the engine passes on no click before.
-        point = (300, TOP_BAR + FIELDS[name] + 20)
-        wait_for(lambda: Screen(self.x_server).pixel(*point) == (0xFF, 0xFF, 0xFF), 10, what=f"the {name} field drawn")
-        self.x_server.click(window, *point)
+        self.x_server.click(window, 300, TOP_BAR + FIELDS[name] + 20)
         wait_for(lambda: f"focus-{name}" in self.beacons("/beacon/"), 10, what=f"the {name} field focused")
 
     def keys(self, count_between):
