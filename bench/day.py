@@ -149,9 +149,9 @@ def shown(memory):
 
 
 class Day:
-    def __init__(self, build_dir, minutes, sale_every, without=frozenset(), weigh_every=None):
+    def __init__(self, build_dir, minutes, sale_every, without=frozenset(), weigh_every=None, quiet=0):
         self.minutes, self.sale_every, self.without = minutes, sale_every, without
-        self.weigh_every = weigh_every
+        self.weigh_every, self.quiet = weigh_every, quiet
         self.binary = os.path.join(build_dir, "tests", "direct-print", "ostrivan")
         ports = os.path.join(build_dir, "tests", "serial-ports")
         os.makedirs(ports, exist_ok=True)
@@ -278,6 +278,14 @@ class Day:
         while time.monotonic() - started < length:
             now = time.monotonic() - started
             if warm is None and now >= min(60, 0.05 * length):
+                if self.quiet:
+                    # Weighed at a quiet moment, as at the end: the engine's
+                    # garbage from the sales goes in its collections when
+                    # the page has had nothing to do for a while.
+                    self.at(started, f"warm-up done; {self.quiet:g} s without a sale")
+                    time.sleep(self.quiet)
+                    started += self.quiet
+                    next_sale = time.monotonic()
                 warm = own_memory_by_kind(self.program)
                 self.at(started, "after warm-up: " + shown(warm))
             if midday is None and now >= 0.5 * length:
@@ -317,7 +325,7 @@ class Day:
                      what="every sale acknowledged")
         except AssertionError as error:
             print(f"  {error}", flush=True)
-        time.sleep(3)
+        time.sleep(self.quiet or 3)
         end = own_memory_by_kind(self.program)
         self.report(warm, midday, end)
         self.stopping = True
@@ -418,10 +426,13 @@ def main():
     parser.add_argument("--sale-every", type=float, default=4)
     # To find what holds on to memory: the day without a part of it.
     parser.add_argument("--without", action="append", choices=("faults", "receipts", "display"), default=[])
+    # Weighed after warm-up and at the end only after this many seconds
+    # without a sale, as a till has between customers.
+    parser.add_argument("--quiet", type=float, default=0, metavar="SECONDS")
     # A long day's trend: the program weighed every so many minutes as well.
     parser.add_argument("--weigh-every", type=float, metavar="MINUTES")
     args = parser.parse_args()
-    day = Day(args.build_dir, args.minutes, args.sale_every, set(args.without), args.weigh_every)
+    day = Day(args.build_dir, args.minutes, args.sale_every, set(args.without), args.weigh_every, args.quiet)
     try:
         day.run()
     finally:

@@ -865,10 +865,12 @@ class PrintServer:
             os.makedirs(path, mode=0o755)
         self.socket = os.path.join(self.folder, "cups.sock")
         # A job's attributes are written at once (DirtyCleanInterval 0), not
-        # half a minute later, also for a job held by a stopped queue.
+        # half a minute later, also for a job held by a stopped queue. Every
+        # job is kept (MaxJobs 0): CUPS keeps only the last 500 otherwise,
+        # fewer than a long day's receipts.
         with open(os.path.join(conf, "cupsd.conf"), "w") as f:
             f.write(f"Listen {self.socket}\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                    "PreserveJobFiles Yes\nDefaultAuthType None\nDirtyCleanInterval 0\n"
+                    "PreserveJobFiles Yes\nMaxJobs 0\nDefaultAuthType None\nDirtyCleanInterval 0\n"
                     "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
         with open(os.path.join(conf, "cups-files.conf"), "w") as f:
             f.write(f"FileDevice Yes\nServerRoot {conf}\nRequestRoot {self.spool}\nCacheDir {tmp}\n"

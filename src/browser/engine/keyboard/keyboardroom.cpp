@@ -43,6 +43,9 @@ KeyboardRoom::KeyboardRoom(WebPage *page, QWidget *view, QWidget *frame)
         m_inputMode = inputMode;
         // The keyboard asks again, and changes its keys.
         QGuiApplication::inputMethod()->update(Qt::ImHints);
+        // Another field tapped while the keyboard stays: it may lie under it.
+        if (m_cover > 0)
+            bringFocusedFieldIntoView();
     });
     PageChannel::add(page, QStringLiteral("keyboard"), bridge, QStringLiteral(":/ostrivan/keyboard/keyboard.js"));
     connect(page, &QWebEnginePage::loadStarted, this, [this] { m_inputMode.clear(); });
@@ -66,6 +69,9 @@ void KeyboardRoom::watchFocusObject(QObject *focusObject)
         m_input = focusObject;
         m_input->installEventFilter(this);
     }
+    // The keyboard serves the page only while the page has the focus: a
+    // question of the program's own over it gets the page its room back.
+    fit();
 }
 
 bool KeyboardRoom::eventFilter(QObject *watched, QEvent *event)
@@ -91,7 +97,7 @@ void KeyboardRoom::fit()
 {
     QInputMethod *inputMethod = QGuiApplication::inputMethod();
     QRect keyboard;
-    if (inputMethod->isVisible() && m_frame->isVisible()) {
+    if (m_input && inputMethod->isVisible() && m_frame->isVisible()) {
         // Qt's keyboard on a desktop is a window of its own over the
         // screen's available area, and gives its place within that area.
         const QPoint origin = m_frame->screen()->availableGeometry().topLeft();
