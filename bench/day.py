@@ -152,6 +152,7 @@ class Day:
     def __init__(self, build_dir, minutes, sale_every, without=frozenset(), weigh_every=None, quiet=0):
         self.minutes, self.sale_every, self.without = minutes, sale_every, without
         self.weigh_every, self.quiet = weigh_every, quiet
+        self.engine_flags = []
         self.binary = os.path.join(build_dir, "tests", "direct-print", "ostrivan")
         ports = os.path.join(build_dir, "tests", "serial-ports")
         os.makedirs(ports, exist_ok=True)
@@ -247,8 +248,12 @@ class Day:
     def run(self):
         self.home = harness.temporary_home(self.certificates)
         self.stopping = False
-        self.program = harness.Launch(self.binary, self.x_server, self.home, self.gate.port,
-                                      extra_env={"CUPS_SERVER": self.print_server.socket})
+        env = {"CUPS_SERVER": self.print_server.socket}
+        if self.engine_flags:
+            # The tests' host rules, and the alternative to measure.
+            env["QTWEBENGINE_CHROMIUM_FLAGS"] = " ".join(
+                [f'--host-resolver-rules="MAP *.test:443 127.0.0.1:{self.gate.port}"', *self.engine_flags])
+        self.program = harness.Launch(self.binary, self.x_server, self.home, self.gate.port, extra_env=env)
         threading.Thread(target=self.read_display, daemon=True).start()
         window = self.program.window(60)[0]
         wait_for(lambda: "/beacon/load" in self.server.paths(), 60, what="the till's page")
@@ -431,8 +436,12 @@ def main():
     parser.add_argument("--quiet", type=float, default=0, metavar="SECONDS")
     # A long day's trend: the program weighed every so many minutes as well.
     parser.add_argument("--weigh-every", type=float, metavar="MINUTES")
+    # One more flag for the engine, to measure an alternative
+    # (--engine-flag=--js-flags=--optimize-for-size).
+    parser.add_argument("--engine-flag", action="append", default=[], metavar="FLAG")
     args = parser.parse_args()
     day = Day(args.build_dir, args.minutes, args.sale_every, set(args.without), args.weigh_every, args.quiet)
+    day.engine_flags = args.engine_flag
     try:
         day.run()
     finally:
