@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTranslator>
@@ -63,9 +62,6 @@ void useOnScreenKeyboard()
     if (!config::onScreenKeyboard || showsOnWayland())
         return;
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
-    // Its word suggestions are never offered in a page's fields (the engine
-    // asks for none), so the dictionaries they would need are not missed.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.virtualkeyboard.hunspell.warning=false"));
 }
 
 } // namespace

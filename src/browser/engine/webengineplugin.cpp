@@ -37,8 +37,11 @@ public:
         // The engine's start-up report would fill the debug log, which holds
         // the program's own lines (Qt 6.4 writes it at info level, 6.8 at
         // debug level, off anyway); QT_LOGGING_RULES="qt.webenginecontext=true"
-        // brings it back.
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+        // brings it back. Qt's on-screen keyboard (a till with no keyboard)
+        // warns that its word dictionaries are missing, though no page's
+        // field asks for word suggestions. One call: each replaces the last.
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("qt.webenginecontext.info=false\nqt.virtualkeyboard.hunspell.warning=false"));
         return std::make_unique<WebEngine>(settings);
     }
 };
