@@ -53,7 +53,11 @@ KeyboardRoom::KeyboardRoom(WebPage *page, QWidget *view, QWidget *frame)
     QInputMethod *inputMethod = QGuiApplication::inputMethod();
     connect(inputMethod, &QInputMethod::visibleChanged, this, &KeyboardRoom::fit);
     connect(inputMethod, &QInputMethod::keyboardRectangleChanged, this, &KeyboardRoom::fit);
-    frame->installEventFilter(this);
+    // The engine's item that takes the keys is of a class built without
+    // run-time type information: the program calls nothing on it, and
+    // watches the application's events for the queries that reach it
+    // (and for the frame's moves).
+    qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusObjectChanged, this, &KeyboardRoom::watchFocusObject);
 }
 
@@ -61,14 +65,8 @@ void KeyboardRoom::watchFocusObject(QObject *focusObject)
 {
     // The engine's item that takes the keys lies inside the view's widget,
     // and is what an input method asks about the field.
-    if (m_input)
-        m_input->removeEventFilter(this);
-    m_input = nullptr;
     QWidget *focusWidget = QApplication::focusWidget();
-    if (focusObject && focusWidget && m_view->isAncestorOf(focusWidget)) {
-        m_input = focusObject;
-        m_input->installEventFilter(this);
-    }
+    m_input = focusObject && focusWidget && m_view->isAncestorOf(focusWidget) ? focusObject : nullptr;
     // The keyboard serves the page only while the page has the focus: a
     // question of the program's own over it gets the page its room back.
     fit();
@@ -81,13 +79,15 @@ bool KeyboardRoom::eventFilter(QObject *watched, QEvent *event)
             fit();
         return false;
     }
-    if (watched != m_input || event->type() != QEvent::InputMethodQuery || m_inputMode.isEmpty())
+    if (event->type() != QEvent::InputMethodQuery || watched != m_input || m_answering || m_inputMode.isEmpty())
         return false;
     auto *query = static_cast<QInputMethodQueryEvent *>(event);
     if (!(query->queries() & Qt::ImHints))
         return false;
     // The engine answers first; its hints then get the field's inputmode.
-    watched->event(event);
+    m_answering = true;
+    QCoreApplication::sendEvent(watched, event);
+    m_answering = false;
     const auto hints = Qt::InputMethodHints(query->value(Qt::ImHints).toInt());
     query->setValue(Qt::ImHints, int(withInputMode(hints, m_inputMode)));
     return true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -37,7 +36,10 @@ private:
     WebPage *m_page;
     QWidget *m_view;
     QWidget *m_frame;
-    QPointer<QObject> m_input;
+    // The engine's item that has the focus, when it is this page's: only
+    // compared, never called.
+    QObject *m_input = nullptr;
+    bool m_answering = false;
     QString m_inputMode;
     int m_cover = 0;
 };
