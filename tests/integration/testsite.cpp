@@ -9,6 +9,10 @@
 #include <QSslKey>
 #include <QTcpSocket>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace ostrivan::testing {
 
 using namespace Qt::StringLiterals;
@@ -82,13 +86,20 @@ bool TestSite::start(const QString &certificateDir, const QString &home)
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
-    return m_server.listen(QHostAddress::LocalHost);
-}
-
-QByteArray TestSite::engineFlags() const
-{
-    return "--host-resolver-rules=\"MAP " + m_host.toLatin1()
-        + ":443 127.0.0.1:" + QByteArray::number(m_server.serverPort()) + '"';
+    if (!m_server.listen(QHostAddress::LocalHost))
+        return false;
+#if defined(Q_OS_UNIX)
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + u"/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + u"/cache").toUtf8());
+    // The test host is this server on loopback, for the engine only.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+        "--host-resolver-rules=\"MAP " + m_host.toLatin1()
+            + ":443 127.0.0.1:" + QByteArray::number(m_server.serverPort()) + '"');
+    return true;
 }
 
 void TestSite::answer(QTcpSocket *socket)

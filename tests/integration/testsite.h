@@ -28,12 +28,11 @@ public:
     TestSite(QString host, Pages pages);
 
     // Makes the certificates in certificateDir, trusts the authority in
-    // home's NSS database and starts serving. The engine must be pointed at
-    // the server (see engineFlags) before it starts.
+    // home's NSS database, starts serving, and sets this process's
+    // environment for an engine yet to start: home as its home, the test
+    // host sent to this server, and no sandbox for root (tests run as root
+    // in CI, and the engine refuses root with its sandbox on).
     bool start(const QString &certificateDir, const QString &home);
-
-    // The engine's flags that send the test host to this server.
-    QByteArray engineFlags() const;
     QString url(const QString &path) const { return u"https://" + m_host + path; }
 
     QStringList seen;

@@ -16,10 +16,6 @@
 #include <QTest>
 #include <QWindow>
 
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-
 using namespace ostrivan;
 using namespace Qt::StringLiterals;
 
@@ -113,17 +109,8 @@ class TouchTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-#if defined(Q_OS_UNIX)
-        // The engine refuses to run as root with its sandbox on; tests run as root in CI.
-        if (::geteuid() == 0)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + u"/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (m_home.path() + u"/cache").toUtf8());
         QVERIFY(m_site.start(m_certificates.path(), m_home.path()));
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", m_site.engineFlags());
 
         m_view.resize(800, 600);
         m_view.show();
@@ -233,10 +220,7 @@ private:
         return device;
     }
 
-    QWindow *window() const
-    {
-        return m_view.window()->windowHandle();
-    }
+    QWindow *window() const { return m_view.window()->windowHandle(); }
 
     // A point of the page, in the window's coordinates.
     QPoint at(const QPoint &pagePoint) const

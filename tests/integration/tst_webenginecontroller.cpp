@@ -14,10 +14,6 @@
 #include <QTest>
 #include <QUrl>
 
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-
 using namespace ostrivan;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -82,18 +78,8 @@ class WebEngineControllerTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-#if defined(Q_OS_UNIX)
-        // The engine refuses to run as root with its sandbox on; tests run as root in CI.
-        if (::geteuid() == 0)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + u"/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (m_home.path() + u"/cache").toUtf8());
         QVERIFY(m_server.start(m_certificates.path(), m_home.path()));
-        // The test host is the server on loopback, for the engine only.
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", m_server.engineFlags());
     }
 
     void operationsBeforeInitialise_fail()
