@@ -96,9 +96,9 @@ bool TestSite::start(const QString &certificateDir, const QString &home)
     qputenv("XDG_DATA_HOME", (home + u"/data").toUtf8());
     qputenv("XDG_CACHE_HOME", (home + u"/cache").toUtf8());
     // The test host is this server on loopback, for the engine only.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-        "--host-resolver-rules=\"MAP " + m_host.toLatin1()
-            + ":443 127.0.0.1:" + QByteArray::number(m_server.serverPort()) + '"');
+    const QByteArray rules = "--host-resolver-rules=\"MAP " + m_host.toLatin1()
+        + ":443 127.0.0.1:" + QByteArray::number(m_server.serverPort()) + '"';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", rules);
     return true;
 }
 
