@@ -297,7 +297,14 @@ class Day:
                 midday = own_memory_by_kind(self.program)
                 self.at(started, "at midday: " + shown(midday))
             if next_weighing is not None and time.monotonic() >= next_weighing:
-                next_weighing += 60 * self.weigh_every
+                if self.quiet:
+                    # A quiet moment before each weighing too, so that what
+                    # the engine keeps is told apart from what it has not
+                    # collected yet.
+                    time.sleep(self.quiet)
+                    started += self.quiet
+                    next_sale = time.monotonic()
+                next_weighing = time.monotonic() + 60 * self.weigh_every
                 self.at(started, "weighed: " + shown(own_memory_by_kind(self.program)))
             for begin, end, fault in timetable:
                 if fault not in active and begin * length <= now and "done " + fault not in active:
@@ -431,8 +438,8 @@ def main():
     parser.add_argument("--sale-every", type=float, default=4)
     # To find what holds on to memory: the day without a part of it.
     parser.add_argument("--without", action="append", choices=("faults", "receipts", "display"), default=[])
-    # Weighed after warm-up and at the end only after this many seconds
-    # without a sale, as a till has between customers.
+    # Every weighing comes after this many seconds without a sale, as a
+    # till has between customers.
     parser.add_argument("--quiet", type=float, default=0, metavar="SECONDS")
     # A long day's trend: the program weighed every so many minutes as well.
     parser.add_argument("--weigh-every", type=float, metavar="MINUTES")
