@@ -41,6 +41,7 @@ KeyboardRoom::KeyboardRoom(WebPage *page, QWidget *view, QWidget *frame)
     auto *bridge = new FieldFocusBridge(this);
     connect(bridge, &FieldFocusBridge::focused, this, [this](const QString &inputMode) {
         m_inputMode = inputMode;
+        watchQueries();
         // The keyboard asks again, and changes its keys.
         QGuiApplication::inputMethod()->update(Qt::ImHints);
         // Another field tapped while the keyboard stays: it may lie under it.
@@ -48,16 +49,15 @@ KeyboardRoom::KeyboardRoom(WebPage *page, QWidget *view, QWidget *frame)
             bringFocusedFieldIntoView();
     });
     PageChannel::add(page, QStringLiteral("keyboard"), bridge, QStringLiteral(":/ostrivan/keyboard/keyboard.js"));
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_inputMode.clear(); });
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_inputMode.clear();
+        watchQueries();
+    });
 
     QInputMethod *inputMethod = QGuiApplication::inputMethod();
     connect(inputMethod, &QInputMethod::visibleChanged, this, &KeyboardRoom::fit);
     connect(inputMethod, &QInputMethod::keyboardRectangleChanged, this, &KeyboardRoom::fit);
-    // The engine's item that takes the keys is of a class built without
-    // run-time type information: the program calls nothing on it, and
-    // watches the application's events for the queries that reach it
-    // (and for the frame's moves).
-    qApp->installEventFilter(this);
+    frame->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusObjectChanged, this, &KeyboardRoom::watchFocusObject);
 }
 
@@ -67,9 +67,26 @@ void KeyboardRoom::watchFocusObject(QObject *focusObject)
     // and is what an input method asks about the field.
     QWidget *focusWidget = QApplication::focusWidget();
     m_input = focusObject && focusWidget && m_view->isAncestorOf(focusWidget) ? focusObject : nullptr;
+    watchQueries();
     // The keyboard serves the page only while the page has the focus: a
     // question of the program's own over it gets the page its room back.
     fit();
+}
+
+void KeyboardRoom::watchQueries()
+{
+    // The engine's item that takes the keys is of a class built without
+    // run-time type information: the program calls nothing on it, and
+    // watches the application's events for the queries that reach it, only
+    // while there is an inputmode to add.
+    const bool watch = m_input && !m_inputMode.isEmpty();
+    if (watch == m_watchingQueries)
+        return;
+    m_watchingQueries = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 bool KeyboardRoom::eventFilter(QObject *watched, QEvent *event)

@@ -31,6 +31,7 @@ protected:
 private:
     void fit();
     void watchFocusObject(QObject *focusObject);
+    void watchQueries();
     void bringFocusedFieldIntoView();
 
     WebPage *m_page;
@@ -40,6 +41,7 @@ private:
     // compared, never called.
     QObject *m_input = nullptr;
     bool m_answering = false;
+    bool m_watchingQueries = false;
     QString m_inputMode;
     int m_cover = 0;
 };
