@@ -89,6 +89,8 @@ private:
     NoticeBar *m_refusedBar = nullptr;
     QLabel *m_refusedText = nullptr;
     QUrl m_refusedUrl;
+    NoticeBar *m_wentBackBar = nullptr;
+    QLabel *m_wentBackText = nullptr;
     NoticeBar *m_printProblemBar = nullptr;
     QLabel *m_printProblemText = nullptr;
     QShortcut *m_escape = nullptr;
