@@ -87,7 +87,12 @@ bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trust
 RequestVerdict decideMainFrameRequest(const MainFrameRequest &request, const TrustedOrigins &trusted)
 {
     using Kind = MainFrameRequest::Kind;
-    if (request.kind == Kind::Reload && request.sendsForm && !request.resendAllowed)
+    // A form sent again: by a reload, or by a page's own script that shows
+    // its answer again. Back and forward send nothing: the engine shows what
+    // it kept, or says it has nothing. A window's first form is new.
+    const bool sentAgain = request.kind == Kind::Reload
+        || (request.kind == Kind::FromDocument && !request.formSubmitted && !request.opensWindow);
+    if (request.sendsForm && sentAgain && !request.resendAllowed)
         return RequestVerdict::RefuseResend;
     const bool destinationTrusted = trusted.isTrusted(request.url);
     if (request.kind != Kind::FromDocument)

@@ -98,6 +98,9 @@ struct MainFrameRequest
     QString shownOrigin;
     // The request sends a form (POST).
     bool sendsForm = false;
+    // The navigation began as a form's submission (and not as a script's
+    // reload, which the engine tells as a link).
+    bool formSubmitted = false;
     // It is the first of a window that a page opened.
     bool opensWindow = false;
     // The initiator's frame had the user's click or key a moment before.

@@ -160,7 +160,18 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
             m_wentBackText->setText(tr("The page stopped working while it showed what a form had sent. So as not to "
                                        "send the form again, the till went to %1 instead.")
                                         .arg(address.toDisplayString(QUrl::RemovePassword)));
-            m_wentBackBar->show();
+            m_wentBackTo = address;
+        });
+        // Said once the page is there, and gone once staff go on from it.
+        connect(page, &QWebEnginePage::loadFinished, m_wentBackBar, [this] {
+            if (!m_wentBackTo.isEmpty() && m_page->url() == m_wentBackTo)
+                m_wentBackBar->show();
+        });
+        connect(page, &QWebEnginePage::urlChanged, m_wentBackBar, [this](const QUrl &shown) {
+            if (shown != m_wentBackTo) {
+                m_wentBackTo.clear();
+                m_wentBackBar->hide();
+            }
         });
         connect(webPage, &WebPage::navigationRefused, this, &PageFrame::showRefused);
         connect(webPage, &WebPage::untrustedFrameFullScreen, this, &PageFrame::refuseFrameFullScreen);

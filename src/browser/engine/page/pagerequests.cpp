@@ -96,6 +96,7 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         .initiator = initiatorOf(info),
         .shownOrigin = m_page->shownOrigin(),
         .sendsForm = info.requestMethod() == "POST",
+        .formSubmitted = m_page->formSubmitted(),
         .opensWindow = m_page->isUncheckedWindow(),
     };
     request.initiatorActivated = m_page->frameActivated(request.initiator);
@@ -109,7 +110,7 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         m_page->windowRequestChecked(verdict == RequestVerdict::Send, request.initiator);
     switch (verdict) {
     case RequestVerdict::Send:
-        if (request.kind == MainFrameRequest::Kind::Reload && request.sendsForm)
+        if (request.sendsForm && request.resendAllowed)
             m_resendAllowed = QDeadlineTimer(0);
         if (request.kind == MainFrameRequest::Kind::FromDocument || request.opensWindow)
             noteNavigation(url, !m_page->trusted().hasPowers(QUrl(request.initiator)));

@@ -96,7 +96,13 @@ WebPage::WebPage(
     // when it takes the screen: while the page is already full screen, the
     // engine does not ask again when a frame's element goes full screen.
     // A reload that starts has passed any guard, or had none.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_staffReload = false; });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] {
+        m_staffReload = false;
+        // The navigation that starts is the one just accepted; its redirects
+        // start none. Only a form's submission sends a new form: a reload
+        // that the page's script asks for comes as a link, or a redirect.
+        m_formSubmitted = m_acceptedType == NavigationTypeFormSubmitted;
+    });
 
     QWebEngineScript marker;
     marker.setName(QStringLiteral("ostrivan-document"));
@@ -628,8 +634,10 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (isMainFrame && !shown)
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
-    if (shown && isMainFrame)
+    if (shown && isMainFrame) {
         m_requestSentForm = false;
+        m_acceptedType = type;
+    }
     return shown;
 }
 
