@@ -89,13 +89,13 @@ struct MainFrameRequest
         History,
     };
 
-    QUrl url;
+    QUrl url {};
     Kind kind = Kind::FromDocument;
     // The origin of the document that started the navigation, as the engine
     // tells it ("null" for an opaque one).
-    QString initiator;
+    QString initiator {};
     // The origin of the document now in the main frame.
-    QString shownOrigin;
+    QString shownOrigin {};
     // The request sends a form (POST).
     bool sendsForm = false;
     // The navigation began as a form's submission (and not as a script's
