@@ -115,6 +115,8 @@ addEventListener('load', async () => {
     // An order held when the page moves on: it prints, and its events end
     // with this document.
     await step('stop the kitchen');
+    // The label printer's queue refuses jobs meanwhile: not reached.
+    report('not-taken', await errorOf(queue.labels.submitPrintJob('Label', bytes(LABEL))));
     const left = await queue.kitchen.submitPrintJob('Order 14', bytes(RECEIPT));
     report('left', await until('pending')(left));
     await step('open a popup');
@@ -267,7 +269,9 @@ class WebPrintingTest(programtest.ProgramTestCase):
         # window.printing, and what they call on the channel is refused.
         self.waiting("stop the kitchen")
         print_server.command("cupsdisable", "kitchen")
+        print_server.command("cupsreject", "labels")
         self.click(window, "stop the kitchen")
+        self.assertEqual(self.report("not-taken"), "NetworkError")
         self.assertEqual(self.report("left")["jobState"], "pending")
         self.click(window, "open a popup")
         self.assertEqual(self.report("next"), ["undefined", "object"])
@@ -289,7 +293,9 @@ class WebPrintingTest(programtest.ProgramTestCase):
         self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
         [document] = [data for job, data in print_server.jobs() if job["job-name"] == ["Invoice 8"]]
         self.assertEqual(document, LARGE_PDF)
-        self.assertEqual([line for line in program.log_lines() if "did not reach" in line or "Could not" in line], [])
+        self.assertEqual([line for line in program.log_lines() if "did not reach" in line], [])
+        self.assertEqual(len([line for line in program.log_lines() if "Could not print" in line]), 1,
+                         "only the label the queue did not take")
 
     def refusals(self, program):
         return [line for line in program.log_lines() if "to a document without the till's powers" in line]
