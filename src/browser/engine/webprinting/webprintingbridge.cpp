@@ -68,15 +68,20 @@ WebPrintingBridge::WebPrintingBridge(WebPrintingAccess *access, WebPage *page)
 {
     m_poll.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &WebPrintingBridge::poll);
-    connect(page, &WebPage::documentCreated, this, &WebPrintingBridge::onDocumentCreated);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebPrintingBridge::onDocumentCreated);
+    connect(page, &WebPage::documentCreated, this, &WebPrintingBridge::endDocument);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebPrintingBridge::endDocument);
+    // Whatever the engine tells of new documents (a document in a process
+    // of its own may not be told of): an address of another origin is
+    // another document.
+    connect(page, &QWebEnginePage::urlChanged, this, [this] { isFor(m_document); });
 }
 
 WebPrintingBridge::~WebPrintingBridge() = default;
 
-void WebPrintingBridge::onDocumentCreated()
+void WebPrintingBridge::endDocument()
 {
     ++m_document;
+    m_origin.reset();
     m_queues.clear();
     m_printers.clear();
     qsizetype unfinished = 0;
@@ -89,10 +94,20 @@ void WebPrintingBridge::onDocumentCreated()
     m_poll.stop();
 }
 
+bool WebPrintingBridge::isFor(quint64 document)
+{
+    if (m_origin && m_page->poweredDocumentOrigin() != m_origin)
+        endDocument();
+    return m_document == document;
+}
+
 bool WebPrintingBridge::mayCall(int call, const char *what)
 {
-    if (m_page->poweredDocumentOrigin())
+    if (const std::optional<QString> origin = m_page->poweredDocumentOrigin()) {
+        isFor(m_document);
+        m_origin = origin;
         return true;
+    }
     qCInfo(lcPrint, "Refused %s to a document without the till's powers (%ls)", what,
         qUtf16Printable(m_page->url().toDisplayString()));
     fail(call, kNotAllowed, QStringLiteral("Printing is for the shop's own sites."));
@@ -123,7 +138,7 @@ void WebPrintingBridge::getPrinters(int call)
         const std::optional<QStringList> queues = server.queues();
         const QString error = queues ? QString() : unreachable(server);
         return std::function<void()>([self, call, document, queues, error] {
-            if (!self || self->m_document != document)
+            if (!self || !self->isFor(document))
                 return;
             if (!queues) {
                 self->fail(call, kNetwork, error);
@@ -153,7 +168,7 @@ void WebPrintingBridge::fetchAttributes(int call, int printer)
             const std::optional<IppAttributes> told = server.printerAttributes(queue, printerAttributeNames());
             const QString error = told ? QString() : unreachable(server);
             return std::function<void()>([self, call, document, queue, told, error] {
-                if (!self || self->m_document != document)
+                if (!self || !self->isFor(document))
                     return;
                 if (!told) {
                     self->fail(call, kNetwork, error);
@@ -234,7 +249,7 @@ void WebPrintingBridge::submitPrintJob(int call, int printer, const QString &job
                 qCDebug(lcPrint, "Refused %ls: %ls", qUtf16Printable(jobName), qUtf16Printable(failure->message));
             else
                 qCDebug(lcPrint, "%ls has %ls as job %d", qUtf16Printable(queue), qUtf16Printable(jobName), serverJob);
-            if (!self || self->m_document != documentNumber) {
+            if (!self || !self->isFor(documentNumber)) {
                 if (!failure)
                     qCDebug(lcPrint, "Job %d prints on; the document that submitted it has gone", serverJob);
                 return;
@@ -282,7 +297,7 @@ void WebPrintingBridge::cancel(int job)
             qCWarning(lcPrint, "Could not cancel job %d: %ls", serverJob, qUtf16Printable(server.lastError()));
         return std::function<void()>([self, document] {
             // Its state as canceled, at once.
-            if (self && self->m_document == document) {
+            if (self && self->isFor(document)) {
                 self->m_poll.stop();
                 self->poll();
             }
@@ -326,7 +341,7 @@ void WebPrintingBridge::poll()
             if (!self)
                 return;
             self->m_polling = false;
-            if (self->m_document == document)
+            if (self->isFor(document))
                 self->polled(results);
             self->schedulePoll();
         });

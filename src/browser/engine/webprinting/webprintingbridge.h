@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <map>
+#include <optional>
 
 namespace ostrivan {
 
@@ -61,8 +62,12 @@ private:
     };
     struct Polled;
 
-    // A new document (or none: the renderer gone) has taken the page.
-    void onDocumentCreated();
+    // A new document (or none: the renderer gone) has taken the page: the
+    // last one's printers and jobs are no longer anyone's.
+    void endDocument();
+    // Whether the document that document counts is still the page's: the
+    // page shows the origin it was given printers under.
+    bool isFor(quint64 document);
     // Whether the page now shows a document that may print; otherwise the
     // call is answered NotAllowedError.
     bool mayCall(int call, const char *what);
@@ -77,6 +82,8 @@ private:
     WebPage *m_page;
     // Counts the page's documents: an answer is for the document that asked.
     quint64 m_document = 1;
+    // The origin of the document that was given the printers and jobs.
+    std::optional<QString> m_origin;
     QHash<int, QString> m_queues;
     QHash<QString, int> m_printers;
     int m_nextPrinter = 1;
