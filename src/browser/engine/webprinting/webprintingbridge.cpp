@@ -211,7 +211,9 @@ void WebPrintingBridge::submitPrintJob(int call, int printer, const QString &job
         int serverJob = 0;
         QVariantMap first;
         if (format == DocumentFormat::Pdf) {
-            pages = PdfPages::outline(document).pages;
+            // A PDF's header is within its first kilobyte; what has none
+            // is not handed to the PDF reader at all.
+            pages = document.left(1024).contains("%PDF-") ? PdfPages::outline(document).pages : 0;
             if (pages == 0)
                 failure = Failure {kData, QStringLiteral("The document is not a PDF with a page.")};
         }
