@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <utility>
 
 class QWebChannel;
 
@@ -13,14 +17,17 @@ class WebPage;
 // page's script reaches: each adds its object and the part of the script
 // that uses it. The parts run in one script, put in before the page's own
 // scripts in every frame; each is a function of the channel's objects (a
-// promise), given null in frames and where the channel is missing.
+// promise), given null in frames and where the channel is missing, and
+// what the program tells that part (its third argument).
 class PageChannel final : public QObject
 {
     Q_OBJECT
 
 public:
-    // part: the resource that holds the feature's part of the script.
-    static void add(WebPage *page, const QString &name, QObject *object, const QString &part);
+    // part: the resource that holds the feature's part of the script;
+    // given: what that part is told, as a JSON object.
+    static void add(
+        WebPage *page, const QString &name, QObject *object, const QString &part, const QVariantMap &given = {});
 
 private:
     explicit PageChannel(WebPage *page);
@@ -28,7 +35,8 @@ private:
 
     WebPage *m_page;
     QWebChannel *m_channel;
-    QStringList m_parts;
+    // Each part's resource, and what it is told.
+    QList<std::pair<QString, QVariantMap>> m_parts;
 };
 
 } // namespace ostrivan
