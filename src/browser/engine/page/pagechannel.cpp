@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebChannel>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -78,21 +79,27 @@ void PageChannel::add(
     if (!shared)
         shared = new PageChannel(page);
     shared->m_channel->registerObject(name, object);
-    shared->m_parts.append({part, given});
-    shared->updateScript();
+    shared->addPart(part, given);
 }
 
-void PageChannel::updateScript()
+void PageChannel::addPart(const QString &part, const QVariantMap &given)
 {
-    for (const QWebEngineScript &old : m_page->scripts().find(kScriptName))
-        m_page->scripts().remove(old);
+    // Each part's resource, and what it is told, in the order the first
+    // page added them.
+    static QList<std::pair<QString, QVariantMap>> parts;
+    if (parts.contains(std::pair {part, given}))
+        return;
+    parts.append({part, given});
+    QWebEngineScriptCollection *scripts = m_page->profile()->scripts();
+    for (const QWebEngineScript &old : scripts->find(kScriptName))
+        scripts->remove(old);
     QWebEngineScript script;
     script.setName(kScriptName);
-    script.setSourceCode(scriptWith(m_parts));
+    script.setSourceCode(scriptWith(parts));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
-    m_page->scripts().insert(script);
+    scripts->insert(script);
 }
 
 } // namespace ostrivan

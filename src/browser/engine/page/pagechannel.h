@@ -18,7 +18,10 @@ class WebPage;
 // that uses it. The parts run in one script, put in before the page's own
 // scripts in every frame; each is a function of the channel's objects (a
 // promise), given null in frames and where the channel is missing, and
-// what the program tells that part (its third argument).
+// what the program tells that part (its third argument). Every page has
+// the same parts: the script is the profile's, which the engine keeps in
+// every renderer (a page's own scripts it loses in some; see
+// installDocumentScript).
 class PageChannel final : public QObject
 {
     Q_OBJECT
@@ -31,12 +34,11 @@ public:
 
 private:
     explicit PageChannel(WebPage *page);
-    void updateScript();
+    // Puts the part in the profile's script, if it is not there yet.
+    void addPart(const QString &part, const QVariantMap &given);
 
     WebPage *m_page;
     QWebChannel *m_channel;
-    // Each part's resource, and what it is told.
-    QList<std::pair<QString, QVariantMap>> m_parts;
 };
 
 } // namespace ostrivan

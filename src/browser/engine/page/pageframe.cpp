@@ -296,6 +296,9 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
             return true;
         break;
     }
+    case QEvent::TouchBegin:
+        noteUserActivation();
+        break;
     case QEvent::MouseButtonPress: {
         noteUserActivation();
         const auto button = static_cast<QMouseEvent *>(event)->button();

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -65,6 +66,80 @@ QString randomMarker()
     return marker;
 }
 
+// What the program's own script logs, unknown to the pages, whose scripts
+// cannot see that script's world; one for the program's run.
+const QString &documentMarker()
+{
+    static const QString marker = randomMarker();
+    return marker;
+}
+
+// The program's script of every document. The engine tells when an address changes, not when a new document
+// takes a frame (a reload, the same address again, a frame's own
+// navigation). A script in a world of the program's own logs a line the
+// page can neither forge nor silence as each document is made, in the
+// main frame and in every frame; the line comes to this page with the
+// document's other messages, before what its scripts send. A frame's
+// document is made only after the main frame's document that holds it,
+// whose line the engine has had by then. A frame's line names the
+// origin of its document (a frame's empty or srcdoc document has its
+// creator's), the main frame's that of its address. A frame also tells
+// when it takes the screen: while the page is already full screen, the
+// engine does not ask again when a frame's element goes full screen. And
+// each document tells of the user's clicks and keys it gets.
+//
+// The script is the profile's: Qt 6.4's renderer forgets a page's own
+// scripts (QWebEngineScript of the page) for every frame it hosts when one
+// of the page's frames leaves it for another renderer (QTBUG-113109,
+// mended in 6.6), which every frame of another site does once it has a
+// renderer of its own; the profile's it keeps.
+void installDocumentScript(QWebEngineProfile *profile, const TrustedOrigins &trusted)
+{
+    const QString name = QStringLiteral("ostrivan-document");
+    if (!profile->scripts()->find(name).isEmpty())
+        return;
+    QWebEngineScript marker;
+    marker.setName(name);
+    marker.setSourceCode(QStringLiteral(R"((() => {
+    const say = (what) => console.log('%1 ' + what);
+    // Registered before any of the document's own: seen first, whatever they do.
+    const activated = (event) => {
+        if (event.isTrusted)
+            say('activation ' + self.origin);
+    };
+    for (const type of ['pointerdown', 'keydown'])
+        addEventListener(type, activated, true);
+    if (window === top) {
+        say('top ' + location.origin);
+        return;
+    }
+    say('frame ' + self.origin);
+    addEventListener('fullscreenchange', () => {
+        if (document.fullscreenElement)
+            say('fullscreen ' + self.origin);
+    }, true);
+    // The engine lets any frame write the clipboard for a while after a
+    // click in it (document.execCommand('copy')), whatever the page's
+    // clipboard switch says: a frame of an origin without the till's powers
+    // writes nothing there, not even what it selected.
+    if (!%2.includes(self.origin)) {
+        const refuse = (event) => {
+            event.stopImmediatePropagation();
+            event.preventDefault();
+        };
+        addEventListener('copy', refuse, true);
+        addEventListener('cut', refuse, true);
+    }
+})())")
+                             .arg(documentMarker(),
+                                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(trusted.poweredOrigins()))
+                                                       .toJson(QJsonDocument::Compact))));
+    marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    marker.setWorldId(QWebEngineScript::ApplicationWorld);
+    marker.setRunsOnSubFrames(true);
+    profile->scripts()->insert(marker);
+}
+
 } // namespace
 
 void openOnDesktop(const QUrl &url)
@@ -79,22 +154,9 @@ WebPage::WebPage(
     , m_popups(std::move(popups))
     , m_requests(new PageRequests(this))
     , m_dialogs(new PageDialogs(this))
-    , m_documentMarker(randomMarker())
 {
     setUrlRequestInterceptor(m_requests);
     connect(m_dialogs, &PageDialogs::reloadRequested, this, &WebPage::reloadByStaff);
-    // The engine tells when an address changes, not when a new document
-    // takes a frame (a reload, the same address again, a frame's own
-    // navigation). A script in a world of the program's own logs a line the
-    // page can neither forge nor silence as each document is made, in the
-    // main frame and in every frame; the line comes to this page with the
-    // document's other messages, before what its scripts send. A frame's
-    // document is made only after the main frame's document that holds it,
-    // whose line the engine has had by then. A frame's line names the
-    // origin of its document (a frame's empty or srcdoc document has its
-    // creator's), the main frame's that of its address. A frame also tells
-    // when it takes the screen: while the page is already full screen, the
-    // engine does not ask again when a frame's element goes full screen.
     // A reload that starts has passed any guard, or had none.
     connect(this, &QWebEnginePage::loadStarted, this, [this] {
         m_staffReload = false;
@@ -104,46 +166,7 @@ WebPage::WebPage(
         m_formSubmitted = m_acceptedType == NavigationTypeFormSubmitted;
     });
 
-    QWebEngineScript marker;
-    marker.setName(QStringLiteral("ostrivan-document"));
-    marker.setSourceCode(QStringLiteral(R"((() => {
-    const say = (what) => console.log('%1 ' + what);
-    if (window === top) {
-        say('top ' + location.origin);
-        return;
-    }
-    say('frame ' + self.origin);
-    addEventListener('fullscreenchange', () => {
-        if (document.fullscreenElement)
-            say('fullscreen ' + self.origin);
-    }, true);
-    // Registered before any of the document's own: seen first, whatever they do.
-    const activated = (event) => {
-        if (event.isTrusted)
-            say('activation ' + self.origin);
-    };
-    for (const type of ['pointerdown', 'keydown'])
-        addEventListener(type, activated, true);
-    // The engine lets any frame write the clipboard for a while after a
-    // click in it (document.execCommand('copy')), whatever the page's
-    // clipboard switch says: a frame of an origin without the till's powers
-    // writes nothing there, not even what it selected.
-    if (!%2.includes(self.origin)) {
-        const refuse = (event) => {
-            event.stopImmediatePropagation();
-            event.preventDefault();
-        };
-        addEventListener('copy', refuse, true);
-        addEventListener('cut', refuse, true);
-    }
-})())")
-                             .arg(m_documentMarker,
-                                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(trusted->poweredOrigins()))
-                                                       .toJson(QJsonDocument::Compact))));
-    marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    marker.setWorldId(QWebEngineScript::ApplicationWorld);
-    marker.setRunsOnSubFrames(true);
-    scripts().insert(marker);
+    installDocumentScript(profile, *trusted);
     // A gesture belongs to the document it was made in: it ends when the
     // next one has loaded (a navigation is decided on before that).
     // An empty window's own empty document keeps the gesture that opened it.
@@ -183,6 +206,7 @@ WebPage::WebPage(
         // document, a navigation that never came) takes them away.
         m_untrustedFrames = false;
         m_frameActivations.clear();
+        m_inputNotTheTills.invalidate();
         updateClipboardAccess();
         m_dialogs->newDocument();
         // The document comes from the main frame's last request.
@@ -209,6 +233,17 @@ WebPage::~WebPage()
     *m_alive = false;
 }
 
+QString WebPage::shownOrigin() const
+{
+    // The engine does not always run the program's script in a document
+    // of a renderer it has just given the page (Qt 6.4, a same-site move
+    // while a popup of that site opens): the address knows.
+    const QUrl shown = url();
+    if (isWebScheme(shown))
+        return TrustedOrigins::originOf(shown);
+    return m_documentOrigin;
+}
+
 std::optional<QString> WebPage::poweredDocumentOrigin() const
 {
     const QUrl shown = url();
@@ -228,9 +263,9 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
 void WebPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId)
 {
-    if (message.startsWith(m_documentMarker) && message.size() > m_documentMarker.size()
-        && message.at(m_documentMarker.size()) == u' ') {
-        noteNewDocument(message.mid(m_documentMarker.size() + 1));
+    const QString &marker = documentMarker();
+    if (message.startsWith(marker) && message.size() > marker.size() && message.at(marker.size()) == u' ') {
+        noteNewDocument(message.mid(marker.size() + 1));
         return;
     }
     // At debug level, whatever the page's: its own errors are not the
@@ -244,14 +279,20 @@ void WebPage::noteNewDocument(const QString &told)
     const QString where = told.section(u' ', 0, 0);
     const QString origin = told.section(u' ', 1);
     if (where == u"activation") {
-        if (!m_trusted->hasPowers(QUrl(origin)))
+        // The user's click or key went into this document: the till's (the
+        // page, or a frame of the shop's own), or a frame of another origin.
+        if (m_trusted->hasPowers(QUrl(origin)))
+            m_tillActivation.start();
+        else
             m_frameActivations[origin].start();
         return;
     }
     qCDebug(lcPageConsole, "A document (%ls) of %ls", qUtf16Printable(where), qUtf16Printable(origin));
     if (where == u"top") {
         Q_EMIT documentCreated(origin);
-    } else if (where == u"fullscreen") {
+        return;
+    }
+    if (where == u"fullscreen") {
         if (!m_trusted->hasPowers(QUrl(origin)))
             Q_EMIT untrustedFrameFullScreen(origin);
     } else if (!m_untrustedFrames && !m_trusted->hasPowers(QUrl(origin))) {
@@ -388,6 +429,11 @@ bool WebPage::askToLeave(const QUrl &securityOrigin)
 
 void WebPage::noteUserActivation()
 {
+    // The input before this one went elsewhere if no document of the
+    // till's reported it.
+    if (m_lastInput.isValid() && !tillHadInput())
+        m_inputNotTheTills = m_lastInput;
+    m_lastInput.start();
     m_lastUserInput.start();
 }
 
@@ -411,8 +457,22 @@ bool WebPage::frameActivated(const QString &origin) const
 
 bool WebPage::untrustedFrameActivated() const
 {
-    return std::any_of(m_frameActivations.cbegin(), m_frameActivations.cend(),
-        [](const QElapsedTimer &since) { return std::chrono::milliseconds(since.elapsed()) < kUserActivationLasts; });
+    const auto recent = [](const QElapsedTimer &since) {
+        return since.isValid() && std::chrono::milliseconds(since.elapsed()) < kUserActivationLasts;
+    };
+    if (std::any_of(m_frameActivations.cbegin(), m_frameActivations.cend(), recent))
+        return true;
+    // A frame's own report may never come (Qt 6.4 can lose a frame's
+    // scripts; see keepsScriptsWhenFramesMove): a click or key that no
+    // document of the till's own reported, while a frame of another origin
+    // is in the page, may have been that frame's.
+    return m_untrustedFrames && (recent(m_inputNotTheTills) || (recent(m_lastInput) && !tillHadInput()));
+}
+
+bool WebPage::tillHadInput() const
+{
+    // Reported after the input itself, so newer.
+    return m_tillActivation.isValid() && m_tillActivation.elapsed() <= m_lastInput.elapsed();
 }
 
 bool WebPage::isBoundForDesktop(const QUrl &url)

@@ -86,9 +86,11 @@ public:
     // window may show it.
     void windowRequestChecked(bool kept, const QString &initiator);
 
-    // The origin of the document now in the main frame, as the program's
-    // own script told it ("null" for an opaque one).
-    const QString &shownOrigin() const { return m_documentOrigin; }
+    // The origin of the document now in the main frame: its address's, for
+    // a web address (what the engine shows is that document's, once it is
+    // there); otherwise as the program's own script told it ("null" for an
+    // opaque one).
+    QString shownOrigin() const;
     // Whether a frame of origin, one without the till's powers, has just had
     // the user's click or key (the user's activation, as Chromium's lasts).
     bool frameActivated(const QString &origin) const;
@@ -188,6 +190,8 @@ private:
     void askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
 
     bool userIsActive() const;
+    // Whether a document of the till's own reported the user's last click or key.
+    bool tillHadInput() const;
     void handToDesktop(const QUrl &url);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
@@ -202,9 +206,6 @@ private:
     PopupFactory m_popups;
     PageRequests *m_requests = nullptr;
     PageDialogs *m_dialogs = nullptr;
-    // What the program's own script logs at each new document: unknown to
-    // the page, whose scripts cannot see that script's world.
-    QString m_documentMarker;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
     // The main frame's document's origin, as the program's own script
@@ -224,6 +225,13 @@ private:
     QUrl m_lastShown;
     // When each frame of an origin without powers last had the user's click or key.
     QHash<QString, QElapsedTimer> m_frameActivations;
+    // When a document of the till's own (the page, a frame of the shop's
+    // own origins) last reported the user's click or key.
+    QElapsedTimer m_tillActivation;
+    // The user's last click or key, whatever has used it since; and the last
+    // that no document of the till's reported.
+    QElapsedTimer m_lastInput;
+    QElapsedTimer m_inputNotTheTills;
     QUrl m_boundForDesktop;
     // The main frame's last request, and whether it sent a form.
     QUrl m_requestUrl;
