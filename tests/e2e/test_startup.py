@@ -39,8 +39,11 @@ class StartUpTest(programtest.ProgramTestCase):
     def test_debug_log_holds_only_the_programs_lines(self):
         console = "addEventListener('load', () => { console.log('till ready'); console.error('till broke'); });"
         self.server.routes["/"] = ("text/html", f"<!doctype html><title>Till</title><script>{console}</script>".encode(), {})
-        # Tests as root must turn the engine's sandbox off, and the engine says so.
-        expected_engine_lines = ["Sandboxing disabled by user."] if os.geteuid() == 0 else []
+        # Tests as root must turn the engine's sandbox off: the engine says
+        # so, and the program warns, once, for whoever looks after the till.
+        expected_engine_lines = ["Sandboxing disabled by user.",
+                                 "ostrivan.engine: The engine's sandbox is off (QTWEBENGINE_DISABLE_SANDBOX is set): "
+                                 "the pages run without its protection"] if os.geteuid() == 0 else []
         rules = "ostrivan.page.console=true;qt.webenginecontext=true"
         for name, extra_env in [("by default", {}), ("with the logging rules", {"QT_LOGGING_RULES": rules})]:
             with self.subTest(name):
@@ -51,6 +54,7 @@ class StartUpTest(programtest.ProgramTestCase):
                 time.sleep(2)
                 self.assertEqual(launch.close(), 0)
                 lines = [line for line in launch.log_lines() if line not in expected_engine_lines]
+                self.assertEqual(len(launch.log_lines()) - len(lines), len(expected_engine_lines), "each once")
                 if not extra_env:
                     self.assertEqual(lines, [])
                     continue
