@@ -120,8 +120,11 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         openOnDesktop(url);
         break;
     case RequestVerdict::RefuseResend:
-        qCWarning(lcPage, "Did not send the form at %ls again: staff did not ask for it",
-            qUtf16Printable(url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        // A page that reloads itself in a loop is told of once, then counted.
+        refusalLog().note(QtWarningMsg, lcPage, QStringLiteral("resend ") + TrustedOrigins::originOf(url),
+            QStringLiteral("Did not send the form at %1 again: staff did not ask for it")
+                .arg(url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
+            QStringLiteral("forms not sent again to %1").arg(TrustedOrigins::originOf(url)));
         // Asked outside the engine's question about this request.
         QTimer::singleShot(0, m_page, &WebPage::askToResendForm);
         break;

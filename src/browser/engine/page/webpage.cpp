@@ -714,7 +714,10 @@ void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, 
     // one could ask staff for anything in the name of a realm of its own.
     // The till's proxy is the till's own.
     if (proxyHost.isEmpty() && !m_trusted->isTrusted(url)) {
-        qCInfo(lcPage, "Refused a sign-in dialog to %ls", qUtf16Printable(TrustedOrigins::originOf(url)));
+        const QString origin = TrustedOrigins::originOf(url);
+        refusalLog().note(QtInfoMsg, lcPage, QStringLiteral("sign-in ") + origin,
+            QStringLiteral("Refused a sign-in dialog to %1").arg(origin),
+            QStringLiteral("refused sign-in dialogs to %1").arg(origin));
         *authenticator = QAuthenticator();
         return;
     }
