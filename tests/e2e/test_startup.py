@@ -73,11 +73,18 @@ class StartUpTest(programtest.ProgramTestCase):
             ("engine module missing", {"binary": lone_binary}, "EngineModuleUnavailable", "reinstall"),
             ("no OpenGL on the display", {"extra_env": {"QT_XCB_GL_INTEGRATION": "none"}}, "EngineUnavailable",
              "OpenGL"),
+            # Made by another account of the till: the session is not kept there.
+            ("a profile folder another user owns", {}, "FolderUnusable", "another user"),
         ]
         for name, options, code, word in cases:
             with self.subTest(name):
-                if name.startswith("as root") and os.geteuid() != 0:
+                if (name.startswith("as root") or "another user" in name) and os.geteuid() != 0:
                     continue
+                profile = os.path.join(self.home, ".local", "share", "Ostrivan")
+                if "another user" in name:
+                    shutil.rmtree(profile, ignore_errors=True)
+                    os.makedirs(profile)
+                    os.chown(profile, 65534, 65534)
                 self.server.requests.clear()
                 launch = self.launch(**options)
                 launch.window()
@@ -93,6 +100,8 @@ class StartUpTest(programtest.ProgramTestCase):
                 if SCREENSHOT_DIR:
                     self.x_server.screenshot(os.path.join(SCREENSHOT_DIR, f"init-error-{code}.png"))
                 self.assertClosesCleanly(launch)
+                if "another user" in name:
+                    self.assertEqual(os.listdir(profile), [], "nothing written there")
 
     def test_cookie_set_by_the_page_is_sent_again_after_a_restart(self):
         first = self.launch()
