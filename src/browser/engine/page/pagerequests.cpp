@@ -96,16 +96,20 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         .initiator = initiatorOf(info),
         .shownOrigin = m_page->shownOrigin(),
         .sendsForm = info.requestMethod() == "POST",
-        .formSubmitted = m_page->formSubmitted(),
+        // The engine tells a form's submission, and the redirects that follow
+        // it, by its type; a script's reload of what a form sent comes as a
+        // link (Qt 6.4) or a reload.
+        .formSubmitted = info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted,
         .opensWindow = m_page->isUncheckedWindow(),
     };
     request.initiatorActivated = m_page->frameActivated(request.initiator);
     request.resendAllowed = !m_resendAllowed.hasExpired();
     request.toDesktop = m_page->isBoundForDesktop(url);
     const RequestVerdict verdict = decideMainFrameRequest(request, m_page->trusted());
-    qCDebug(lcPage, "Main frame request for %ls by %ls (shown: %ls, kind %d, form %d, window %d): verdict %d",
+    qCDebug(lcPage, "Main frame request for %ls by %ls (shown: %ls, type %d, form %d, window %d): verdict %d",
         qUtf16Printable(url.toDisplayString()), qUtf16Printable(request.initiator),
-        qUtf16Printable(request.shownOrigin), int(request.kind), request.sendsForm, request.opensWindow, int(verdict));
+        qUtf16Printable(request.shownOrigin), int(info.navigationType()), request.sendsForm, request.opensWindow,
+        int(verdict));
     if (request.opensWindow)
         m_page->windowRequestChecked(verdict == RequestVerdict::Send, request.initiator);
     switch (verdict) {

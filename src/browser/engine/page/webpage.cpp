@@ -158,13 +158,7 @@ WebPage::WebPage(
     setUrlRequestInterceptor(m_requests);
     connect(m_dialogs, &PageDialogs::reloadRequested, this, &WebPage::reloadByStaff);
     // A reload that starts has passed any guard, or had none.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] {
-        m_staffReload = false;
-        // The navigation that starts is the one just accepted; its redirects
-        // start none. Only a form's submission sends a new form: a reload
-        // that the page's script asks for comes as a link, or a redirect.
-        m_formSubmitted = m_acceptedType == NavigationTypeFormSubmitted;
-    });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_staffReload = false; });
 
     installDocumentScript(profile, *trusted);
     // A gesture belongs to the document it was made in: it ends when the
@@ -694,10 +688,8 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (isMainFrame && !shown)
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
-    if (shown && isMainFrame) {
+    if (shown && isMainFrame)
         m_requestSentForm = false;
-        m_acceptedType = type;
-    }
     return shown;
 }
 

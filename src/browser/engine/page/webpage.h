@@ -103,9 +103,6 @@ public:
 
     // The main frame's request for url has gone out; sendsForm: by POST.
     void noteMainFrameRequest(const QUrl &url, bool sendsForm);
-    // Whether the main frame's navigation under way began as a form's
-    // submission: the one navigation that sends a form anew.
-    bool formSubmitted() const { return m_formSubmitted; }
     // Whether the main frame's last request sent a form (POST), directly or
     // through the redirects that keep it one: sent again, a payment is made
     // twice.
@@ -237,8 +234,6 @@ private:
     QUrl m_requestUrl;
     bool m_requestSentForm = false;
     bool m_documentSentForm = false;
-    NavigationType m_acceptedType = NavigationTypeOther;
-    bool m_formSubmitted = false;
     // The last address the main frame reached without sending a form.
     QUrl m_lastPlainAddress;
     bool m_askingToResend = false;
