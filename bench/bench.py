@@ -437,6 +437,28 @@ class Bench:
             self.server.routes.clear()
             harness.remove_home(home)
 
+    def print_on_key(self, process, print_server, document):
+        """Once the page is ready, presses P in its window, where the page
+        prints: the seconds to the job at the print server, the program's
+        memory above idle meanwhile (MiB), and the job's document."""
+        wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
+        window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
+        time.sleep(3)
+        idle = pss_by_kind(process.pid)["total"]
+        env = {**os.environ, "DISPLAY": self.x_server.name}
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
+        started = time.monotonic()
+        subprocess.run(["xdotool", "key", "p"], env=env, check=True)
+        peak = idle
+        while not print_server.jobs():
+            peak = max(peak, pss_by_kind(process.pid)["total"])
+            if time.monotonic() - started > 60:
+                raise TimeoutError(f"{document} never reached the print server")
+            time.sleep(0.01)
+        took = time.monotonic() - started
+        [(_, pdf)] = print_server.jobs()
+        return took, peak - idle, pdf
+
     def measure_print_ostrivan(self, document):
         """window.print() of a document to the job at the print server,
         with the program's memory while it prints."""
@@ -451,28 +473,13 @@ class Bench:
         program = Program("ostrivan (direct print)", [self.direct_print])
         process = self.start(program, home, extra_env={"CUPS_SERVER": print_server.socket})
         try:
-            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
-            window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
-            time.sleep(3)
-            idle = pss_by_kind(process.pid)["total"]
-            env = {**os.environ, "DISPLAY": self.x_server.name}
-            subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
-            started = time.monotonic()
-            subprocess.run(["xdotool", "key", "p"], env=env, check=True)
-            peak = idle
-            while not print_server.jobs():
-                peak = max(peak, pss_by_kind(process.pid)["total"])
-                if time.monotonic() - started > 60:
-                    raise TimeoutError(f"{document} never reached the print server")
-                time.sleep(0.01)
-            took = time.monotonic() - started
-            [(_, pdf)] = print_server.jobs()
+            took, memory, pdf = self.print_on_key(process, print_server, document)
             # What window.printing then hands over: the same document.
             self.printed_pdfs[document] = pdf
             text = "".join(pdf_text(pdf))
             lines = sum(line in text for line in expected)
-            self.prints.setdefault((document, "ostrivan"), []).append((took, peak - idle, len(pdf), lines))
-            print(f"  ostrivan printed {document} in {took:.2f} s, +{peak - idle:.0f} MiB, {len(pdf)} bytes",
+            self.prints.setdefault((document, "ostrivan"), []).append((took, memory, len(pdf), lines))
+            print(f"  ostrivan printed {document} in {took:.2f} s, +{memory:.0f} MiB, {len(pdf)} bytes",
                   file=sys.stderr, flush=True)
         finally:
             self.stop(process)
@@ -506,31 +513,16 @@ addEventListener('keydown', async e => {
         program = Program("ostrivan (window.printing)", [self.direct_print])
         process = self.start(program, home, extra_env={"CUPS_SERVER": print_server.socket})
         try:
-            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
-            window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
-            time.sleep(3)
-            idle = pss_by_kind(process.pid)["total"]
-            env = {**os.environ, "DISPLAY": self.x_server.name}
-            subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
-            started = time.monotonic()
-            subprocess.run(["xdotool", "key", "p"], env=env, check=True)
-            peak = idle
-            while not print_server.jobs():
-                peak = max(peak, pss_by_kind(process.pid)["total"])
-                if time.monotonic() - started > 60:
-                    raise TimeoutError(f"{document} never reached the print server")
-                time.sleep(0.01)
-            took = time.monotonic() - started
-            [(_, pdf)] = print_server.jobs()
+            took, memory, pdf = self.print_on_key(process, print_server, document)
             submitted = wait_for(lambda: [path for path in self.server.paths() if path.startswith("/beacon/submitted/")],
                                  30, what="the promise resolved")[0]
             self.submitted.setdefault(document, []).append(float(submitted.rsplit("/", 1)[1]) / 1000)
             text = "".join(pdf_text(pdf))
             lines = sum(line in text for line in PRINTED[document][1])
             self.prints.setdefault((document, "ostrivan window.printing"), []).append(
-                (took, peak - idle, len(pdf), lines))
+                (took, memory, len(pdf), lines))
             print(f"  window.printing printed {document} in {took:.2f} s, its promise resolved after "
-                  f"{self.submitted[document][-1]:.3f} s, +{peak - idle:.0f} MiB", file=sys.stderr, flush=True)
+                  f"{self.submitted[document][-1]:.3f} s, +{memory:.0f} MiB", file=sys.stderr, flush=True)
         finally:
             self.stop(process)
             print_server.close()

@@ -343,21 +343,27 @@ void WebPage::reloadByStaff()
         QTimer::singleShot(0, this, &WebPage::reloadByStaff);
         return;
     }
-    if (m_documentSentForm) {
-        if (m_askingToResend)
-            return;
-        m_askingToResend = true;
-        QPointer<WebPage> alive(this);
-        const bool resend = m_dialogs->askToResend();
-        if (!alive)
-            return;
-        m_askingToResend = false;
-        if (!resend)
-            return;
-        m_requests->allowResend();
-    }
+    QPointer<WebPage> alive(this);
+    if (m_documentSentForm && (!staffSayResend() || !alive))
+        return;
     m_staffReload = true;
     triggerAction(QWebEnginePage::Reload);
+}
+
+bool WebPage::staffSayResend()
+{
+    // One question at a time, however often the page or staff reload.
+    if (m_askingToResend)
+        return false;
+    m_askingToResend = true;
+    QPointer<WebPage> alive(this);
+    const bool resend = m_dialogs->askToResend();
+    if (!alive)
+        return false;
+    m_askingToResend = false;
+    if (resend)
+        m_requests->allowResend();
+    return resend;
 }
 
 void WebPage::resendForm()
@@ -368,16 +374,9 @@ void WebPage::resendForm()
 
 void WebPage::askToResendForm()
 {
-    if (m_askingToResend)
-        return;
-    m_askingToResend = true;
     QPointer<WebPage> alive(this);
-    const bool resend = m_dialogs->askToResend();
-    if (!alive)
-        return;
-    m_askingToResend = false;
-    if (resend)
-        resendForm();
+    if (staffSayResend() && alive)
+        triggerAction(QWebEnginePage::Reload);
 }
 
 void WebPage::showAgainAfterCrash()

@@ -192,6 +192,9 @@ private:
     void handToDesktop(const QUrl &url);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
+    // Asks staff whether to send the page's form again; their yes lets the
+    // next reload send it, once.
+    bool staffSayResend();
     // The program's own script has told of a document: "top ORIGIN" or
     // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
     // document takes the screen, "activation ORIGIN" as a frame's document
