@@ -5,15 +5,13 @@
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
 #include "pagedialogs.h"
+#include "pagedocuments.h"
 #include "pagerequests.h"
 #include "refusallog.h"
 
 #include <QAuthenticator>
 #include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
@@ -56,90 +54,6 @@ const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
     return "error";
 }
 
-QString randomMarker()
-{
-    std::array<quint32, 4> bits {};
-    QRandomGenerator::system()->fillRange(bits.data(), bits.size());
-    QString marker = QStringLiteral("ostrivan-document-");
-    for (quint32 part : bits)
-        marker += QStringLiteral("%1").arg(part, 8, 16, QLatin1Char('0'));
-    return marker;
-}
-
-// What the program's own script logs, unknown to the pages, whose scripts
-// cannot see that script's world; one for the program's run.
-const QString &documentMarker()
-{
-    static const QString marker = randomMarker();
-    return marker;
-}
-
-// The program's script of every document. The engine tells when an address changes, not when a new document
-// takes a frame (a reload, the same address again, a frame's own
-// navigation). A script in a world of the program's own logs a line the
-// page can neither forge nor silence as each document is made, in the
-// main frame and in every frame; the line comes to this page with the
-// document's other messages, before what its scripts send. A frame's
-// document is made only after the main frame's document that holds it,
-// whose line the engine has had by then. A frame's line names the
-// origin of its document (a frame's empty or srcdoc document has its
-// creator's), the main frame's that of its address. A frame also tells
-// when it takes the screen: while the page is already full screen, the
-// engine does not ask again when a frame's element goes full screen. And
-// each document tells of the user's clicks and keys it gets.
-//
-// The script is the profile's: Qt 6.4's renderer forgets a page's own
-// scripts (QWebEngineScript of the page) for every frame it hosts when one
-// of the page's frames leaves it for another renderer (QTBUG-113109,
-// mended in 6.6), which every frame of another site does once it has a
-// renderer of its own; the profile's it keeps.
-void installDocumentScript(QWebEngineProfile *profile, const TrustedOrigins &trusted)
-{
-    const QString name = QStringLiteral("ostrivan-document");
-    if (!profile->scripts()->find(name).isEmpty())
-        return;
-    QWebEngineScript marker;
-    marker.setName(name);
-    marker.setSourceCode(QStringLiteral(R"((() => {
-    const say = (what) => console.log('%1 ' + what);
-    // Registered before any of the document's own: seen first, whatever they do.
-    const activated = (event) => {
-        if (event.isTrusted)
-            say('activation ' + self.origin);
-    };
-    for (const type of ['pointerdown', 'keydown'])
-        addEventListener(type, activated, true);
-    if (window === top) {
-        say('top ' + location.origin);
-        return;
-    }
-    say('frame ' + self.origin);
-    addEventListener('fullscreenchange', () => {
-        if (document.fullscreenElement)
-            say('fullscreen ' + self.origin);
-    }, true);
-    // The engine lets any frame write the clipboard for a while after a
-    // click in it (document.execCommand('copy')), whatever the page's
-    // clipboard switch says: a frame of an origin without the till's powers
-    // writes nothing there, not even what it selected.
-    if (!%2.includes(self.origin)) {
-        const refuse = (event) => {
-            event.stopImmediatePropagation();
-            event.preventDefault();
-        };
-        addEventListener('copy', refuse, true);
-        addEventListener('cut', refuse, true);
-    }
-})())")
-                             .arg(documentMarker(),
-                                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(trusted.poweredOrigins()))
-                                                       .toJson(QJsonDocument::Compact))));
-    marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    marker.setWorldId(QWebEngineScript::ApplicationWorld);
-    marker.setRunsOnSubFrames(true);
-    profile->scripts()->insert(marker);
-}
-
 } // namespace
 
 void openOnDesktop(const QUrl &url)
@@ -154,13 +68,15 @@ WebPage::WebPage(
     , m_popups(std::move(popups))
     , m_requests(new PageRequests(this))
     , m_dialogs(new PageDialogs(this))
+    , m_documents(new PageDocuments(profile, trusted, this))
 {
     setUrlRequestInterceptor(m_requests);
     connect(m_dialogs, &PageDialogs::reloadRequested, this, &WebPage::reloadByStaff);
     // A reload that starts has passed any guard, or had none.
     connect(this, &QWebEnginePage::loadStarted, this, [this] { m_staffReload = false; });
 
-    installDocumentScript(profile, *trusted);
+    connect(m_documents, &PageDocuments::untrustedFrameFullScreen, this, &WebPage::untrustedFrameFullScreen);
+    connect(m_documents, &PageDocuments::untrustedFramesChanged, this, &WebPage::updateClipboardAccess);
     // A gesture belongs to the document it was made in: it ends when the
     // next one has loaded (a navigation is decided on before that).
     // An empty window's own empty document keeps the gesture that opened it.
@@ -192,15 +108,9 @@ WebPage::WebPage(
     // receipts and invoices open in it as in Chrome. It draws in the
     // renderer's sandbox; a PDF sent as an attachment is still saved.
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    connect(this, &WebPage::documentCreated, this, [this](const QString &origin) {
-        m_documentOrigin = origin;
+    connect(m_documents, &PageDocuments::documentCreated, this, &WebPage::documentCreated);
+    connect(m_documents, &PageDocuments::documentCreated, this, [this](const QString &origin) {
         m_documentHasPowers = m_trusted->hasPowers(QUrl(origin));
-        // A new document has no frames yet: the frames of the one before
-        // went with it, and nothing else (an address changed within the
-        // document, a navigation that never came) takes them away.
-        m_untrustedFrames = false;
-        m_frameActivations.clear();
-        m_inputNotTheTills.invalidate();
         updateClipboardAccess();
         m_dialogs->newDocument();
         // The document comes from the main frame's last request.
@@ -210,7 +120,7 @@ WebPage::WebPage(
             m_lastPlainAddress = m_requestUrl;
     });
     // No document is left to call in.
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_documentOrigin.clear(); });
+    connect(this, &QWebEnginePage::renderProcessTerminated, m_documents, &PageDocuments::forget);
     routePermissionRequests(this, permissions);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
@@ -235,16 +145,16 @@ QString WebPage::shownOrigin() const
     const QUrl shown = url();
     if (isWebScheme(shown))
         return TrustedOrigins::originOf(shown);
-    return m_documentOrigin;
+    return m_documents->origin();
 }
 
 std::optional<QString> WebPage::poweredDocumentOrigin() const
 {
     const QUrl shown = url();
     if (!m_trusted->hasPowers(shown) || shown.scheme() != u"https"
-        || TrustedOrigins::originOf(shown) != m_documentOrigin)
+        || TrustedOrigins::originOf(shown) != m_documents->origin())
         return std::nullopt;
-    return m_documentOrigin;
+    return m_documents->origin();
 }
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
@@ -257,44 +167,12 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
 void WebPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId)
 {
-    const QString &marker = documentMarker();
-    if (message.startsWith(marker) && message.size() > marker.size() && message.at(marker.size()) == u' ') {
-        noteNewDocument(message.mid(marker.size() + 1));
+    if (m_documents->take(message))
         return;
-    }
     // At debug level, whatever the page's: its own errors are not the
     // program's failures.
     qCDebug(lcPageConsole, "%ls:%d: %ls (%s)", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message),
         levelName(level));
-}
-
-void WebPage::noteNewDocument(const QString &told)
-{
-    const QString where = told.section(u' ', 0, 0);
-    const QString origin = told.section(u' ', 1);
-    if (where == u"activation") {
-        // The user's click or key went into this document: the till's (the
-        // page, or a frame of the shop's own), or a frame of another origin.
-        if (m_trusted->hasPowers(QUrl(origin)))
-            m_tillActivation.start();
-        else
-            m_frameActivations[origin].start();
-        return;
-    }
-    qCDebug(lcPageConsole, "A document (%ls) of %ls", qUtf16Printable(where), qUtf16Printable(origin));
-    if (where == u"top") {
-        Q_EMIT documentCreated(origin);
-        return;
-    }
-    if (where == u"fullscreen") {
-        if (!m_trusted->hasPowers(QUrl(origin)))
-            Q_EMIT untrustedFrameFullScreen(origin);
-    } else if (!m_untrustedFrames && !m_trusted->hasPowers(QUrl(origin))) {
-        // Only an https document of the shop's own origins counts as one
-        // of theirs: an opaque origin ("null") is nobody's.
-        m_untrustedFrames = true;
-        updateClipboardAccess();
-    }
 }
 
 void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
@@ -422,11 +300,7 @@ bool WebPage::askToLeave(const QUrl &securityOrigin)
 
 void WebPage::noteUserActivation()
 {
-    // The input before this one went elsewhere if no document of the
-    // till's reported it.
-    if (m_lastInput.isValid() && !tillHadInput())
-        m_inputNotTheTills = m_lastInput;
-    m_lastInput.start();
+    m_documents->noteUserInput();
     m_lastUserInput.start();
 }
 
@@ -442,30 +316,19 @@ bool WebPage::userIsActive() const
     return m_lastUserInput.isValid() && std::chrono::milliseconds(m_lastUserInput.elapsed()) < kUserActivationLasts;
 }
 
+bool WebPage::hasUntrustedFrames() const
+{
+    return m_documents->hasUntrustedFrames();
+}
+
 bool WebPage::frameActivated(const QString &origin) const
 {
-    const auto found = m_frameActivations.constFind(origin);
-    return found != m_frameActivations.cend() && std::chrono::milliseconds(found->elapsed()) < kUserActivationLasts;
+    return m_documents->frameActivated(origin);
 }
 
 bool WebPage::untrustedFrameActivated() const
 {
-    const auto recent = [](const QElapsedTimer &since) {
-        return since.isValid() && std::chrono::milliseconds(since.elapsed()) < kUserActivationLasts;
-    };
-    if (std::any_of(m_frameActivations.cbegin(), m_frameActivations.cend(), recent))
-        return true;
-    // A frame's own report may never come (Qt 6.4 can lose a frame's
-    // scripts; see keepsScriptsWhenFramesMove): a click or key that no
-    // document of the till's own reported, while a frame of another origin
-    // is in the page, may have been that frame's.
-    return m_untrustedFrames && (recent(m_inputNotTheTills) || (recent(m_lastInput) && !tillHadInput()));
-}
-
-bool WebPage::tillHadInput() const
-{
-    // Reported after the input itself, so newer.
-    return m_tillActivation.isValid() && m_tillActivation.elapsed() <= m_lastInput.elapsed();
+    return m_documents->untrustedFrameActivated();
 }
 
 bool WebPage::isBoundForDesktop(const QUrl &url)
@@ -615,7 +478,7 @@ void WebPage::updateClipboardAccess()
     // click at all) in every frame. So it is on only for a document of the
     // shop's own origins with no frame of another origin in it. Reading
     // stays behind the permission prompt where the engine has one.
-    const bool allowed = m_documentHasPowers && !m_untrustedFrames;
+    const bool allowed = m_documentHasPowers && !m_documents->hasUntrustedFrames();
     // Each change is sent to the renderers: only a change is made.
     if (settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard) != allowed)
         settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, allowed);
@@ -647,7 +510,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
                 // Taken away before a document without powers can use it.
                 m_documentHasPowers = m_documentHasPowers && m_trusted->hasPowers(url);
             } else {
-                m_untrustedFrames = m_untrustedFrames || !m_trusted->hasPowers(url);
+                m_documents->noteFrameNavigation(url);
             }
             updateClipboardAccess();
         }

@@ -17,6 +17,7 @@ class QWebEngineNewWindowRequest;
 namespace ostrivan {
 
 class PageDialogs;
+class PageDocuments;
 class PageRequests;
 class PermissionBroker;
 class TrustedOrigins;
@@ -61,7 +62,7 @@ public:
     // TrustedOrigins::hasPowers) has been asked for or made in the page's
     // current document: known from the documents as they are made, never
     // from addresses, which a frame can steer.
-    bool hasUntrustedFrames() const { return m_untrustedFrames; }
+    bool hasUntrustedFrames() const;
 
     // The origin of the document now in the main frame, as the renderer
     // told it, when it is https with the till's powers and the address
@@ -187,30 +188,20 @@ private:
     void askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
 
     bool userIsActive() const;
-    // Whether a document of the till's own reported the user's last click or key.
-    bool tillHadInput() const;
     void handToDesktop(const QUrl &url);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
     // Asks staff whether to send the page's form again; their yes lets the
     // next reload send it, once.
     bool staffSayResend();
-    // The program's own script has told of a document: "top ORIGIN" or
-    // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
-    // document takes the screen, "activation ORIGIN" as a frame's document
-    // gets the user's click or key.
-    void noteNewDocument(const QString &told);
     void decideWindow();
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
     PageRequests *m_requests = nullptr;
     PageDialogs *m_dialogs = nullptr;
+    PageDocuments *m_documents = nullptr;
     QElapsedTimer m_lastUserInput;
-    bool m_untrustedFrames = false;
-    // The main frame's document's origin, as the program's own script
-    // reports each new one.
-    QString m_documentOrigin;
     // Whether the main frame's document is of an origin with the till's
     // powers, as the program's own script reports each new one.
     bool m_documentHasPowers = false;
@@ -223,15 +214,6 @@ private:
     bool m_windowDecided = false;
     // The last address the main frame showed, other than an empty document.
     QUrl m_lastShown;
-    // When each frame of an origin without powers last had the user's click or key.
-    QHash<QString, QElapsedTimer> m_frameActivations;
-    // When a document of the till's own (the page, a frame of the shop's
-    // own origins) last reported the user's click or key.
-    QElapsedTimer m_tillActivation;
-    // The user's last click or key, whatever has used it since; and the last
-    // that no document of the till's reported.
-    QElapsedTimer m_lastInput;
-    QElapsedTimer m_inputNotTheTills;
     QUrl m_boundForDesktop;
     // The main frame's last request, and whether it sent a form.
     QUrl m_requestUrl;
