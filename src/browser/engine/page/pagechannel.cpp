@@ -1,5 +1,6 @@
 #include "pagechannel.h"
 
+#include "keepscripts.h"
 #include "logging.h"
 #include "webpage.h"
 
@@ -47,7 +48,10 @@ QString scriptWith(const QList<std::pair<QString, QVariantMap>> &parts)
 {
     QString script = QStringLiteral(
         "(() => {\n'use strict';\n"
-        "const transport = window.top === window && typeof qt === 'object' && qt && qt.webChannelTransport;\n");
+        "const transport = window.top === window && typeof qt === 'object' && qt && qt.webChannelTransport;\n"
+        // Run once in a document, the page's copy or the profile's: the
+        // channel's client takes the transport's messages at once.
+        "if (transport && typeof transport.onmessage === 'function')\n    return;\n");
     script += resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     script += QStringLiteral("\nconst objects = transport ? new Promise(resolve => new QWebChannel(transport, "
                              "channel => resolve(channel.objects))) : null;\n"
@@ -59,6 +63,17 @@ QString scriptWith(const QList<std::pair<QString, QVariantMap>> &parts)
         script += QStringLiteral("(%1)(objects, shared, %2);\n").arg(functionFrom(part), told);
     }
     script += QStringLiteral("})();\n");
+    return script;
+}
+
+QWebEngineScript channelScript(const QList<std::pair<QString, QVariantMap>> &parts)
+{
+    QWebEngineScript script;
+    script.setName(kScriptName);
+    script.setSourceCode(scriptWith(parts));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
     return script;
 }
 
@@ -84,22 +99,14 @@ void PageChannel::add(
 
 void PageChannel::addPart(const QString &part, const QVariantMap &given)
 {
-    // Each part's resource, and what it is told, in the order the first
-    // page added them.
-    static QList<std::pair<QString, QVariantMap>> parts;
-    if (parts.contains(std::pair {part, given}))
-        return;
-    parts.append({part, given});
-    QWebEngineScriptCollection *scripts = m_page->profile()->scripts();
-    for (const QWebEngineScript &old : scripts->find(kScriptName))
-        scripts->remove(old);
-    QWebEngineScript script;
-    script.setName(kScriptName);
-    script.setSourceCode(scriptWith(parts));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    scripts->insert(script);
+    m_parts.append({part, given});
+    // The profile's has every page's parts, in the order the first page
+    // added them: a page that has not added all of its own yet does not
+    // take any away from the others.
+    static QList<std::pair<QString, QVariantMap>> everyPagesParts;
+    if (!everyPagesParts.contains(std::pair {part, given}))
+        everyPagesParts.append({part, given});
+    keepScript(m_page, channelScript(m_parts), channelScript(everyPagesParts));
 }
 
 } // namespace ostrivan

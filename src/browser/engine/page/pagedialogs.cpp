@@ -92,7 +92,7 @@ PageDialogs::Asker PageDialogs::askerOf(const QUrl &securityOrigin) const
 
 bool PageDialogs::suppressed(Asker asker) const
 {
-    return !m_holdUntil.hasExpired() || (asker == Asker::Page ? m_pageStopped : m_embeddedStopped);
+    return m_leaving || !m_holdUntil.hasExpired() || (asker == Asker::Page ? m_pageStopped : m_embeddedStopped);
 }
 
 int PageDialogs::run(QDialog *dialog, std::optional<Asker> asker)
@@ -147,6 +147,13 @@ void PageDialogs::closeAll()
             dialog->reject();
         }
     }
+}
+
+void PageDialogs::setLeaving(bool leaving)
+{
+    m_leaving = leaving;
+    if (leaving)
+        closeAll();
 }
 
 void PageDialogs::newDocument()

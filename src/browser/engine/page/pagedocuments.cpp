@@ -1,5 +1,6 @@
 #include "pagedocuments.h"
 
+#include "keepscripts.h"
 #include "logging.h"
 #include "navigation/trustedorigins.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -48,9 +50,9 @@ const QString &documentMarker()
     return marker;
 }
 
-// The program's script of every document. The engine tells when an address changes, not when a new document
-// takes a frame (a reload, the same address again, a frame's own
-// navigation). A script in a world of the program's own logs a line the
+// The program's script of every document. The engine tells when an address
+// changes, not when a new document takes a frame (a reload, the same address
+// again, a frame's own navigation). A script in a world of the program's own logs a line the
 // page can neither forge nor silence as each document is made, in the
 // main frame and in every frame; the line comes to this page with the
 // document's other messages, before what its scripts send. A frame's
@@ -62,19 +64,17 @@ const QString &documentMarker()
 // engine does not ask again when a frame's element goes full screen. And
 // each document tells of the user's clicks and keys it gets.
 //
-// The script is the profile's: Qt 6.4's renderer forgets a page's own
-// scripts (QWebEngineScript of the page) for every frame it hosts when one
-// of the page's frames leaves it for another renderer (QTBUG-113109,
-// mended in 6.6), which every frame of another site does once it has a
-// renderer of its own; the profile's it keeps.
-void installDocumentScript(QWebEngineProfile *profile, const TrustedOrigins &trusted)
+// The script is the page's and the profile's, and runs once in a document
+// whichever comes first: the engine loses each in a way of its own (see
+// keepsScripts).
+QWebEngineScript documentScript(const TrustedOrigins &trusted)
 {
-    const QString name = QStringLiteral("ostrivan-document");
-    if (!profile->scripts()->find(name).isEmpty())
-        return;
     QWebEngineScript marker;
-    marker.setName(name);
+    marker.setName(QStringLiteral("ostrivan-document"));
     marker.setSourceCode(QStringLiteral(R"((() => {
+    if (globalThis.ostrivanDocumentTold)
+        return;
+    globalThis.ostrivanDocumentTold = true;
     const say = (what) => console.log('%1 ' + what);
     // Registered before any of the document's own: seen first, whatever they do.
     const activated = (event) => {
@@ -111,16 +111,16 @@ void installDocumentScript(QWebEngineProfile *profile, const TrustedOrigins &tru
     marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
     marker.setWorldId(QWebEngineScript::ApplicationWorld);
     marker.setRunsOnSubFrames(true);
-    profile->scripts()->insert(marker);
+    return marker;
 }
 
 } // namespace
 
-PageDocuments::PageDocuments(QWebEngineProfile *profile, const TrustedOrigins *trusted, QObject *parent)
-    : QObject(parent)
+PageDocuments::PageDocuments(QWebEnginePage *page, const TrustedOrigins *trusted)
+    : QObject(page)
     , m_trusted(trusted)
 {
-    installDocumentScript(profile, *trusted);
+    keepScript(page, documentScript(*trusted));
 }
 
 PageDocuments::~PageDocuments() = default;

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-class QWebEngineProfile;
+class QWebEnginePage;
 
 namespace ostrivan {
 
@@ -22,7 +22,7 @@ class PageDocuments final : public QObject
     Q_OBJECT
 
 public:
-    PageDocuments(QWebEngineProfile *profile, const TrustedOrigins *trusted, QObject *parent);
+    PageDocuments(QWebEnginePage *page, const TrustedOrigins *trusted);
     ~PageDocuments() override;
     Q_DISABLE_COPY_MOVE(PageDocuments)
 

@@ -106,9 +106,9 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
         layout->addWidget(new LoadRetryBar(webPage, this));
         new KeyboardRoom(webPage, m_view, this);
     }
-    auto *hungPageBar = new HungPageBar(page, this);
-    connect(hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
-    layout->addWidget(hungPageBar);
+    m_hungPageBar = new HungPageBar(page, this);
+    connect(m_hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
+    layout->addWidget(m_hungPageBar);
     layout->addWidget(m_refusedBar);
     layout->addWidget(m_wentBackBar);
     layout->addWidget(m_printProblemBar);
@@ -292,10 +292,11 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress: {
         noteUserActivation();
-        // While the page asks, it takes no keys: the browser keys (a reload
-        // above all) are the program's at once.
+        // While the page asks, or hangs, it takes no keys: the browser keys
+        // (a reload above all) are the program's at once.
         auto *webPage = qobject_cast<WebPage *>(m_page);
-        if (webPage && webPage->isAsking() && runBrowserKey(static_cast<QKeyEvent *>(event)))
+        const bool pageTakesNoKeys = (webPage && webPage->isAsking()) || m_hungPageBar->isVisible();
+        if (pageTakesNoKeys && runBrowserKey(static_cast<QKeyEvent *>(event)))
             return true;
         break;
     }

@@ -19,6 +19,7 @@ namespace ostrivan {
 
 struct Printers;
 class FindBar;
+class HungPageBar;
 class NoticeBar;
 class PrintRouter;
 class WebView;
@@ -84,6 +85,7 @@ private:
     QWebEnginePage *m_page = nullptr;
     WebView *m_view = nullptr;
     FindBar *m_findBar = nullptr;
+    HungPageBar *m_hungPageBar = nullptr;
     PrintRouter *m_print = nullptr;
     QLabel *m_notice = nullptr;
     NoticeBar *m_refusedBar = nullptr;

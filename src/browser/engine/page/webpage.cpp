@@ -1,6 +1,7 @@
 #include "webpage.h"
 
 #include "enginecompat.h"
+#include "keepscripts.h"
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
@@ -68,7 +69,7 @@ WebPage::WebPage(
     , m_popups(std::move(popups))
     , m_requests(new PageRequests(this))
     , m_dialogs(new PageDialogs(this))
-    , m_documents(new PageDocuments(profile, trusted, this))
+    , m_documents(new PageDocuments(this, trusted))
 {
     setUrlRequestInterceptor(m_requests);
     connect(m_dialogs, &PageDialogs::reloadRequested, this, &WebPage::reloadByStaff);
@@ -205,9 +206,9 @@ bool WebPage::isAsking() const
     return m_dialogs->isAsking();
 }
 
-void WebPage::closeDialogs()
+void WebPage::setLeaving(bool leaving)
 {
-    m_dialogs->closeAll();
+    m_dialogs->setLeaving(leaving);
 }
 
 void WebPage::reloadByStaff()
@@ -550,8 +551,11 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (isMainFrame && !shown)
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
-    if (shown && isMainFrame)
+    if (shown && isMainFrame) {
         m_requestSentForm = false;
+        // The next document, in this renderer, has the page's scripts.
+        restoreScripts(this);
+    }
     return shown;
 }
 

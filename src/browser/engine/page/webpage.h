@@ -127,8 +127,9 @@ public:
     void watchRequests(std::function<void()> started);
     // Whether one of the page's questions is open.
     bool isAsking() const;
-    // Closes the page's open questions, as their Cancel does.
-    void closeDialogs();
+    // The page is being left, or no longer: its questions are closed, and its
+    // script's dialogs answered unasked meanwhile.
+    void setLeaving(bool leaving);
 
     // The page's next full screen goes on this screen (null: on the
     // window's own), as its script asked a moment before.
