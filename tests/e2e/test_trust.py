@@ -370,15 +370,16 @@ class TrustTest(programtest.ProgramTestCase):
             if who == "frame":
                 wait_for(lambda: "out" in self.beacons("/beacon/full/frame/"), 30, what="the frame out again")
         # Once the till's page is full screen, the engine asks nothing when
-        # the frame asks for the screen: in a renderer of its own, the
-        # frame's element never takes it, and the till keeps it.
+        # the frame's own element takes the screen, and the frame, in a
+        # renderer of its own, may not tell: the page's frame element that
+        # has the screen tells. It is given back all the same, the till's
+        # full screen with it.
         wait_for(lambda: self.beacons("/beacon/full/till/")[-1:] == ["in"], 30, what="the till full screen")
-        frame, till = self.beacons("/beacon/full/frame/"), self.beacons("/beacon/full/till/")
-        for _ in range(3):
-            self.x_server.click(window, 300, 300)
-            time.sleep(0.5)
-        self.assertEqual(self.beacons("/beacon/full/frame/").count("in"), frame.count("in"), "the frame kept out")
-        self.assertEqual(self.beacons("/beacon/full/till/").count("out"), till.count("out"), "the till kept the screen")
+        outs = self.beacons("/beacon/full/till/").count("out")
+        refused = "Refused full screen to a frame of another origin"
+        wait_for(lambda: refused in "\n".join(self.program.log_lines()) or self.x_server.click(window, 300, 300), 30,
+                 what="the frame's element refused while the till is full screen")
+        wait_for(lambda: self.beacons("/beacon/full/till/").count("out") > outs, 30, what="the screen given back")
         self.assertIn(f"Refused full screen to https://{OTHER_HOST}", "\n".join(self.program.log_lines()))
         self.assertNotIn(f"Refused full screen to https://{TEST_HOST}", "\n".join(self.program.log_lines()))
         self.finish()

@@ -186,12 +186,12 @@ void WebEngine::load(const QUrl &url)
 
 void WebEngine::goBack()
 {
-    m_page->triggerAction(QWebEnginePage::Back);
+    m_page->goInHistoryByStaff(QWebEnginePage::Back);
 }
 
 void WebEngine::goForward()
 {
-    m_page->triggerAction(QWebEnginePage::Forward);
+    m_page->goInHistoryByStaff(QWebEnginePage::Forward);
 }
 
 void WebEngine::askToLeave(std::function<void(bool leave)> answered)

@@ -76,34 +76,51 @@ QWebEngineScript documentScript(const TrustedOrigins &trusted)
         return;
     globalThis.ostrivanDocumentTold = true;
     const say = (what) => console.log('%1 ' + what);
-    // Registered before any of the document's own: seen first, whatever they do.
+    // The user's click or key, with the origins of the document and of
+    // every document it sits in: a click in a frame of the shop's own inside
+    // another origin's is that origin's too (the engine's activation goes
+    // up the frames).
     const activated = (event) => {
         if (event.isTrusted)
-            say('activation ' + self.origin);
+            say('activation ' + JSON.stringify([self.origin, ...location.ancestorOrigins]));
     };
-    for (const type of ['pointerdown', 'keydown'])
-        addEventListener(type, activated, true);
-    if (window === top) {
-        say('top ' + location.origin);
-        return;
-    }
-    say('frame ' + self.origin);
-    addEventListener('fullscreenchange', () => {
-        if (document.fullscreenElement)
+    const frameElements = ['IFRAME', 'FRAME', 'OBJECT', 'EMBED'];
+    const fullScreen = () => {
+        const element = document.fullscreenElement;
+        if (!element)
+            return;
+        // The page's own frame element takes the screen for the frame's
+        // document, which in a renderer of its own may never tell.
+        if (window === top && frameElements.includes(element.tagName))
+            say('fullscreen-frame');
+        else if (window !== top)
             say('fullscreen ' + self.origin);
-    }, true);
+    };
     // The engine lets any frame write the clipboard for a while after a
     // click in it (document.execCommand('copy')), whatever the page's
     // clipboard switch says: a frame of an origin without the till's powers
     // writes nothing there, not even what it selected.
-    if (!%2.includes(self.origin)) {
-        const refuse = (event) => {
-            event.stopImmediatePropagation();
-            event.preventDefault();
-        };
-        addEventListener('copy', refuse, true);
-        addEventListener('cut', refuse, true);
-    }
+    const refuse = (event) => {
+        event.stopImmediatePropagation();
+        event.preventDefault();
+    };
+    const guarded = window !== top && !%2.includes(self.origin);
+    // On the window, before any of the document's own: seen first,
+    // whatever they do. A document that opens itself anew
+    // (document.open()) loses every listener of its window: they are put
+    // back as its new content comes.
+    const listen = () => {
+        for (const type of ['pointerdown', 'keydown'])
+            addEventListener(type, activated, true);
+        addEventListener('fullscreenchange', fullScreen, true);
+        if (guarded) {
+            addEventListener('copy', refuse, true);
+            addEventListener('cut', refuse, true);
+        }
+    };
+    listen();
+    new MutationObserver(listen).observe(document, {childList: true});
+    say(window === top ? 'top ' + location.origin : 'frame ' + self.origin);
 })())")
                              .arg(documentMarker(),
                                  QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(trusted.poweredOrigins()))
@@ -140,11 +157,19 @@ void PageDocuments::note(const QString &told)
     const QString origin = told.section(u' ', 1);
     if (where == u"activation") {
         // The user's click or key went into this document: the till's (the
-        // page, or a frame of the shop's own), or a frame of another origin.
-        if (m_trusted->hasPowers(QUrl(origin)))
+        // page, or a frame of the shop's own, in frames of the shop's own
+        // only), or that of each frame of another origin it sits in.
+        const QJsonArray chain = QJsonDocument::fromJson(origin.toUtf8()).array();
+        bool till = !chain.isEmpty();
+        for (const QJsonValue &value : chain) {
+            const QString each = value.toString();
+            if (!m_trusted->hasPowers(QUrl(each))) {
+                m_frameActivations[each].start();
+                till = false;
+            }
+        }
+        if (till)
             m_tillActivation.start();
-        else
-            m_frameActivations[origin].start();
         return;
     }
     qCDebug(lcPageConsole, "A document (%ls) of %ls", qUtf16Printable(where), qUtf16Printable(origin));
@@ -161,7 +186,12 @@ void PageDocuments::note(const QString &told)
             Q_EMIT untrustedFramesChanged();
         return;
     }
-    if (where == u"fullscreen") {
+    if (where == u"fullscreen-frame") {
+        // A frame's element has the page's screen: one of another origin
+        // may be it.
+        if (m_untrustedFrames)
+            Q_EMIT untrustedFrameFullScreen(QString());
+    } else if (where == u"fullscreen") {
         if (!m_trusted->hasPowers(QUrl(origin)))
             Q_EMIT untrustedFrameFullScreen(origin);
     } else if (!m_untrustedFrames && !m_trusted->hasPowers(QUrl(origin))) {

@@ -238,9 +238,9 @@ bool PageFrame::runBrowserKey(const QKeyEvent *event)
     // Ctrl+Plus comes as Ctrl+Shift+= on many layouts.
     const bool ctrlOrCtrlShift = ctrl || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     if (modifiers == Qt::AltModifier && key == Qt::Key_Left)
-        m_page->triggerAction(QWebEnginePage::Back);
+        goInHistory(QWebEnginePage::Back);
     else if (modifiers == Qt::AltModifier && key == Qt::Key_Right)
-        m_page->triggerAction(QWebEnginePage::Forward);
+        goInHistory(QWebEnginePage::Forward);
     else if ((modifiers == Qt::NoModifier && key == Qt::Key_F5) || (ctrl && key == Qt::Key_R))
         reloadByStaff();
     else if (ctrl && key == Qt::Key_P)
@@ -307,7 +307,7 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         noteUserActivation();
         const auto button = static_cast<QMouseEvent *>(event)->button();
         if (button == Qt::BackButton || button == Qt::ForwardButton) {
-            m_page->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
+            goInHistory(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
             return true;
         }
         break;
@@ -325,6 +325,14 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PageFrame::goInHistory(QWebEnginePage::WebAction action)
+{
+    if (auto *webPage = qobject_cast<WebPage *>(m_page))
+        webPage->goInHistoryByStaff(action);
+    else
+        m_page->triggerAction(action);
 }
 
 void PageFrame::noteUserActivation()
@@ -406,8 +414,11 @@ void PageFrame::refuseFrameFullScreen(const QString &origin)
 {
     // The engine asked, and was answered: the frame's document has the
     // screen now, and gives it back.
-    if (!m_refusingFullScreen)
-        qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(QUrl(origin))));
+    if (!m_refusingFullScreen) {
+        const QString who
+            = origin.isEmpty() ? QStringLiteral("a frame of another origin") : TrustedOrigins::originOf(QUrl(origin));
+        qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(who));
+    }
     m_page->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 

@@ -65,6 +65,8 @@ private:
     bool runBrowserKey(const QKeyEvent *event);
     void showRefused(const QUrl &url);
     void noteUserActivation();
+    // Back or forward, as staff asked.
+    void goInHistory(QWebEnginePage::WebAction action);
     void zoom(int steps);
     // screen: the one the page chose, when not the window's own.
     void enterWindowFullScreen(QScreen *screen = nullptr);

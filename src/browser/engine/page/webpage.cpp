@@ -34,6 +34,8 @@ using namespace std::chrono_literals;
 // How long a click or key press counts as the user's go-ahead: Chromium's
 // transient user activation lasts as long.
 constexpr auto kUserActivationLasts = 5s;
+// How long staff's back or forward waits for the engine to ask about it.
+constexpr auto kStaffHistoryWaits = 2s;
 // How long a screen named for full screen waits for the request.
 constexpr auto kNextFullScreenWaits = 2s;
 
@@ -112,6 +114,7 @@ WebPage::WebPage(
     connect(m_documents, &PageDocuments::documentCreated, this, &WebPage::documentCreated);
     connect(m_documents, &PageDocuments::documentCreated, this, [this](const QString &origin) {
         m_documentHasPowers = m_trusted->hasPowers(QUrl(origin));
+        m_requests->newDocument();
         updateClipboardAccess();
         m_dialogs->newDocument();
         // The document comes from the main frame's last request.
@@ -245,6 +248,12 @@ bool WebPage::staffSayResend()
     return resend;
 }
 
+void WebPage::goInHistoryByStaff(WebAction action)
+{
+    m_historyByStaff = QDeadlineTimer(kStaffHistoryWaits);
+    triggerAction(action);
+}
+
 void WebPage::resendForm()
 {
     m_requests->allowResend();
@@ -312,6 +321,13 @@ bool WebPage::consumeUserActivation()
     return active;
 }
 
+bool WebPage::consumeTillGesture()
+{
+    const bool till = userIsActive() && !untrustedFrameActivated();
+    m_lastUserInput.invalidate();
+    return till;
+}
+
 bool WebPage::userIsActive() const
 {
     return m_lastUserInput.isValid() && std::chrono::milliseconds(m_lastUserInput.elapsed()) < kUserActivationLasts;
@@ -332,18 +348,19 @@ bool WebPage::untrustedFrameActivated() const
     return m_documents->untrustedFrameActivated();
 }
 
-bool WebPage::isBoundForDesktop(const QUrl &url)
+MainFrameRequest::Elsewhere WebPage::takeBoundElsewhere(const QUrl &url)
 {
-    if (m_boundForDesktop.isEmpty() || m_boundForDesktop != url)
-        return false;
-    m_boundForDesktop.clear();
-    return true;
+    if (m_boundElsewhere.isEmpty() || m_boundElsewhere != url)
+        return MainFrameRequest::Elsewhere::Refused;
+    m_boundElsewhere.clear();
+    return std::exchange(m_boundAs, MainFrameRequest::Elsewhere::Refused);
 }
 
-void WebPage::noteMainFrameRequest(const QUrl &url, bool sendsForm)
+void WebPage::noteMainFrameRequest(const QUrl &url, bool sendsForm, bool byFrame)
 {
     m_requestUrl = url;
     m_requestSentForm = sendsForm;
+    m_requestByFrame = byFrame;
 }
 
 bool WebPage::requestedByUntrusted(const QUrl &url) const
@@ -377,8 +394,9 @@ void WebPage::checkCreator()
             if (!*alive)
                 return;
             const QVariantList told = answer.toList();
-            const NewWindowCreator creator {
-                .origin = told.value(0).toString(), .holdsWindow = told.value(1, true).toBool()};
+            const NewWindowCreator creator {.origin = told.value(0).toString(),
+                .holdsWindow = told.value(1, true).toBool(),
+                .emptyWindow = self->m_emptyWindow};
             const bool kept = keepsNewWindow(creator, *self->m_trusted);
             if (!kept && !self->m_windowDecided)
                 qCInfo(lcPage, "Refused a window opened by a frame of %ls", qUtf16Printable(creator.origin));
@@ -495,6 +513,17 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     const bool firstOfEmptyWindow = isMainFrame && m_emptyWindow && !isEmptyDocument(url);
     if (firstOfEmptyWindow)
         m_emptyWindow = false;
+    // A document's history.back() or forward() moves the main frame too: a
+    // frame's would move the till's page with no click. Staff's own, or one
+    // on a click or key of the till's own (the page's own Back button).
+    if (isMainFrame && type == NavigationTypeBackForward
+        && std::exchange(m_historyByStaff, QDeadlineTimer(0)).hasExpired()
+        && !(userIsActive() && !untrustedFrameActivated())) {
+        refusalLog().note(QtInfoMsg, lcPage, QStringLiteral("history"),
+            QStringLiteral("Refused a move back or forward that staff did not ask for"),
+            QStringLiteral("refused moves back or forward"));
+        return false;
+    }
     // Chromium reports a script's navigation as a link too; the user's own
     // click or key press tells them apart.
     const bool userFollowed = type == NavigationTypeLinkClicked && userIsActive();
@@ -529,7 +558,8 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         } else if (isMainFrame && !firstOfEmptyWindow && isWebScheme(url)) {
             // The page's request names who asked: the page (the desktop
             // gets it there), or a frame in it (refused).
-            m_boundForDesktop = url;
+            m_boundElsewhere = url;
+            m_boundAs = MainFrameRequest::Elsewhere::Desktop;
             shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         } else {
             handToDesktop(url);
@@ -538,10 +568,23 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     case NavigationVerdict::Notice:
         // An empty window sent away goes; the notice shows in the window
         // that opened it.
-        if (firstOfEmptyWindow && m_opener)
+        if (firstOfEmptyWindow && m_opener) {
             Q_EMIT m_opener->navigationRefused(url);
-        else
+        } else if (isMainFrame && !firstOfEmptyWindow && isWebScheme(url) && type != NavigationTypeRedirect) {
+            // The page's request names who asked: the page (a notice names
+            // the address, with the desktop's browser a click away), or a
+            // frame in it (refused without a word).
+            m_boundElsewhere = url;
+            m_boundAs = MainFrameRequest::Elsewhere::Notice;
+            shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        } else if (isMainFrame && m_requestByFrame) {
+            // A redirect of what a frame of another origin asked for (the
+            // shop's own address that sends on elsewhere): the frame's.
+            qCInfo(lcPage, "Refused a redirect to %ls of what a frame asked for",
+                qUtf16Printable(TrustedOrigins::originOf(url)));
+        } else {
             Q_EMIT navigationRefused(url);
+        }
         break;
     case NavigationVerdict::Refuse:
         break;

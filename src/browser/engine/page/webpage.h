@@ -1,5 +1,8 @@
 #pragma once
 
+#include "navigation/navigationpolicy.h"
+
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
@@ -57,6 +60,9 @@ public:
     // Whether the user has just clicked or typed in the page; the answer
     // uses the gesture up, as Chromium's powers that need one do.
     bool consumeUserActivation();
+    // Whether the user has just clicked or typed in a document of the
+    // till's own, and in no frame of another origin; uses the gesture up.
+    bool consumeTillGesture();
 
     // Whether a frame of an origin without the till's powers (see
     // TrustedOrigins::hasPowers) has been asked for or made in the page's
@@ -98,12 +104,13 @@ public:
     // Whether any frame without the till's powers has just had the user's
     // click or key: what asks for the user's gesture now may be that frame.
     bool untrustedFrameActivated() const;
-    // Whether url is a main-frame address outside the till that the page
-    // asked for on the user's click, for the desktop; taken once.
-    bool isBoundForDesktop(const QUrl &url);
+    // What the page asked a main-frame address outside the till to be (see
+    // MainFrameRequest::elsewhere), if it is url; taken once.
+    MainFrameRequest::Elsewhere takeBoundElsewhere(const QUrl &url);
 
-    // The main frame's request for url has gone out; sendsForm: by POST.
-    void noteMainFrameRequest(const QUrl &url, bool sendsForm);
+    // The main frame's request for url has gone out; sendsForm: by POST;
+    // byFrame: a frame of another origin asked for it.
+    void noteMainFrameRequest(const QUrl &url, bool sendsForm, bool byFrame);
     // Whether the main frame's last request sent a form (POST), directly or
     // through the redirects that keep it one: sent again, a payment is made
     // twice.
@@ -143,6 +150,11 @@ public:
     // Staff reload the page (F5, Ctrl+R, the top bar): a guard then asks
     // "Reload site?", as Chrome's does (the engine does not say which).
     void reloadByStaff();
+    // Staff go back or forward (the top bar, Alt+Left and Alt+Right, the
+    // mouse's buttons): the page's history moves, which a document's own
+    // history.back() moves only on a click or key of the till's own (a
+    // frame's would move the till's page).
+    void goInHistoryByStaff(WebAction action);
     // What staff's reload does first: true when it did what they meant
     // instead (asked again for a certificate the page waits for).
     void setBeforeStaffReload(std::function<bool()> handled) { m_beforeStaffReload = std::move(handled); }
@@ -215,14 +227,20 @@ private:
     bool m_windowDecided = false;
     // The last address the main frame showed, other than an empty document.
     QUrl m_lastShown;
-    QUrl m_boundForDesktop;
+    // An address outside the till that the main frame is on its way to, and
+    // what it is to be once its request names who asked.
+    QUrl m_boundElsewhere;
+    MainFrameRequest::Elsewhere m_boundAs = MainFrameRequest::Elsewhere::Refused;
     // The main frame's last request, and whether it sent a form.
     QUrl m_requestUrl;
     bool m_requestSentForm = false;
+    bool m_requestByFrame = false;
     bool m_documentSentForm = false;
     // The last address the main frame reached without sending a form.
     QUrl m_lastPlainAddress;
     bool m_askingToResend = false;
+    // Until the back or forward staff asked for is asked about, if it comes.
+    QDeadlineTimer m_historyByStaff;
     bool m_leavingUnasked = false;
     // Until the reload staff asked for starts, or its question is answered.
     bool m_staffReload = false;
