@@ -228,8 +228,11 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
                 if len(self.beacons("/beacon/size/")) > sizes:
                     return "resize"
                 return None
+            # Where the page leaves a key to the program, its action comes
+            # (later on a loaded machine); where the page keeps it, nothing
+            # is to come, and two seconds show that.
             try:
-                outcome = wait_for(happened, 2, interval=0.05, what="the program's action")
+                outcome = wait_for(happened, 2 if prevent else 15, interval=0.05, what="the program's action")
             except AssertionError:
                 outcome = "nothing"
             seen = len(self.beacons("/beacon/key/")) > keys_seen
@@ -238,11 +241,25 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
                 self.x_server.keys(dialogs()[0], "Escape")
                 wait_for(lambda: not dialogs(), 10, what="the print dialog to close")
             if key == "ctrl+f" and outcome == "resize":
-                # The find bar has the keys now; Escape closes it.
-                time.sleep(0.5)
-                self.x_server.keys(window, "Escape")
+                self.close_find_bar(window)
             time.sleep(0.7)
         return window, outcomes
+
+    def close_find_bar(self, window):
+        """Escape closes the find bar, which has the keys once it shows, and
+        the page gets its height back: waited for, so that the next key's
+        outcome is its own (under load, that resize came after the next
+        key and was taken for its action)."""
+        sizes = len(self.beacons("/beacon/size/"))
+        for _ in range(3):
+            self.x_server.keys(window, "Escape")
+            try:
+                wait_for(lambda: len(self.beacons("/beacon/size/")) > sizes, 5, interval=0.05,
+                         what="the page's height back")
+                return
+            except AssertionError:
+                pass  # pressed before the bar had the keys
+        raise AssertionError("Escape did not close the find bar")
 
     def test_browser_keys_go_to_the_page_first(self):
         for prevent in (False, True):
