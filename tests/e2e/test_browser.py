@@ -215,26 +215,31 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         time.sleep(1)
         dialogs = lambda: self.x_server.windows(None, pattern="^Print")
         outcomes = {}
-        for key, _ in self.BROWSER_KEYS:
+        for key, action in self.BROWSER_KEYS:
             pages, sizes = len(self.server.documents_fetched()), len(self.beacons("/beacon/size/"))
             keys_seen = len(self.beacons("/beacon/key/"))
             self.x_server.keys(window, key)
 
             def happened():
-                if dialogs():
-                    return "dialog"
-                if len(self.server.documents_fetched()) > pages:
-                    return "fetch"
-                if len(self.beacons("/beacon/size/")) > sizes:
-                    return "resize"
-                return None
-            # Where the page leaves a key to the program, its action comes
-            # (later on a loaded machine); where the page keeps it, nothing
-            # is to come, and two seconds show that.
-            try:
-                outcome = wait_for(happened, 2 if prevent else 15, interval=0.05, what="the program's action")
-            except AssertionError:
-                outcome = "nothing"
+                return ([what for what, now in (("dialog", bool(dialogs())),
+                                                ("fetch", len(self.server.documents_fetched()) > pages),
+                                                ("resize", len(self.beacons("/beacon/size/")) > sizes)) if now])
+            if prevent:
+                # The page keeps the key: nothing is to come, and two seconds
+                # show that.
+                try:
+                    outcome = wait_for(lambda: happened()[:1], 2, interval=0.05, what="the program's action")[0]
+                except AssertionError:
+                    outcome = "nothing"
+            else:
+                # The page leaves it to the program: its action comes, later
+                # on a loaded machine. Printing lays the page out on paper
+                # before its dialog shows, which the page sees as a resize.
+                try:
+                    outcome = wait_for(lambda: action in happened() and action, 15, interval=0.05,
+                                       what="the program's action")
+                except AssertionError:
+                    outcome = (happened() or ["nothing"])[0]
             seen = len(self.beacons("/beacon/key/")) > keys_seen
             outcomes[key] = (seen, outcome)
             if outcome == "dialog":
