@@ -218,6 +218,11 @@ class Bench:
         # the print server, PSS above idle in MiB, job bytes, lines of text
         # found).
         self.prints = {}
+        # The PDF window.print() made of each document, which window.printing
+        # then hands over; and the page's own time from its submitPrintJob()
+        # to the promise resolved, in seconds.
+        self.printed_pdfs = {}
+        self.submitted = {}
         self.scenarios = scenarios
         self.workdir = tempfile.mkdtemp(prefix="ostrivan-bench-")
         self.x_server = harness.XServer()
@@ -440,11 +445,70 @@ class Bench:
                 time.sleep(0.01)
             took = time.monotonic() - started
             [(_, pdf)] = print_server.jobs()
+            # What window.printing then hands over: the same document.
+            self.printed_pdfs[document] = pdf
             text = "".join(pdf_text(pdf))
             lines = sum(line in text for line in expected)
             self.prints.setdefault((document, "ostrivan"), []).append((took, peak - idle, len(pdf), lines))
             print(f"  ostrivan printed {document} in {took:.2f} s, +{peak - idle:.0f} MiB, {len(pdf)} bytes",
                   file=sys.stderr, flush=True)
+        finally:
+            self.stop(process)
+            print_server.close()
+            self.server.routes.clear()
+            harness.remove_home(home)
+
+    def measure_print_webprinting(self, document):
+        """window.printing's submitPrintJob() of the document's PDF, as
+        window.print() made it, from the key press to the job at the print
+        server, measured as window.print() is; and in the page, from the call
+        to its promise resolved (the job at the server by then)."""
+        home = harness.temporary_home(self.certificates)
+        self.server.requests.clear()
+        self.server.routes["/document.pdf"] = ("application/pdf", self.printed_pdfs[document], {})
+        self.server.routes["/"] = ("text/html", b"""<!doctype html><title>Till</title><script>
+let office = null, pdf = null;
+addEventListener('load', async () => {
+    pdf = await (await fetch('/document.pdf')).blob();
+    [office] = await printing.getPrinters();
+    fetch('/beacon/ready');
+});
+addEventListener('keydown', async e => {
+    if (e.key !== 'p') return;
+    const started = performance.now();
+    await office.submitPrintJob('Receipt', pdf);
+    fetch('/beacon/submitted/' + (performance.now() - started));
+});
+</script>""", {})
+        print_server = harness.PrintServer(printers=("office",), default="office")
+        program = Program("ostrivan (window.printing)", [self.direct_print])
+        process = self.start(program, home, extra_env={"CUPS_SERVER": print_server.socket})
+        try:
+            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
+            window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
+            time.sleep(3)
+            idle = pss_by_kind(process.pid)["total"]
+            env = {**os.environ, "DISPLAY": self.x_server.name}
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
+            started = time.monotonic()
+            subprocess.run(["xdotool", "key", "p"], env=env, check=True)
+            peak = idle
+            while not print_server.jobs():
+                peak = max(peak, pss_by_kind(process.pid)["total"])
+                if time.monotonic() - started > 60:
+                    raise TimeoutError(f"{document} never reached the print server")
+                time.sleep(0.01)
+            took = time.monotonic() - started
+            [(_, pdf)] = print_server.jobs()
+            submitted = wait_for(lambda: [path for path in self.server.paths() if path.startswith("/beacon/submitted/")],
+                                 30, what="the promise resolved")[0]
+            self.submitted.setdefault(document, []).append(float(submitted.rsplit("/", 1)[1]) / 1000)
+            text = "".join(pdf_text(pdf))
+            lines = sum(line in text for line in PRINTED[document][1])
+            self.prints.setdefault((document, "ostrivan window.printing"), []).append(
+                (took, peak - idle, len(pdf), lines))
+            print(f"  window.printing printed {document} in {took:.2f} s, its promise resolved after "
+                  f"{self.submitted[document][-1]:.3f} s, +{peak - idle:.0f} MiB", file=sys.stderr, flush=True)
         finally:
             self.stop(process)
             print_server.close()
@@ -484,6 +548,7 @@ class Bench:
                 print(f"print round {round_ + 1}", file=sys.stderr, flush=True)
                 for document in PRINTED:
                     self.measure_print_ostrivan(document)
+                    self.measure_print_webprinting(document)
                     self.measure_print_chromium(document)
             return
         for round_ in range(self.launches):
@@ -503,7 +568,8 @@ class Bench:
 
     def report_print(self):
         median = statistics.median
-        print("\nPrinted: window.print() to the job at the print server (ostrivan), or the whole command "
+        print("\nPrinted: window.print(), or window.printing's submitPrintJob() of the PDF window.print() made, "
+              "from the key press to the job at the print server (ostrivan), or the whole command "
               "(chromium --print-to-pdf); median (min–max)")
         print("| document | program | time | memory above idle while printing | PDF | lines as text |")
         print("|---|---|---|---|---|---|")
@@ -527,6 +593,14 @@ class Bench:
                   f"{'yes' if memory <= 50 else 'no'} |")
             print(f"| {document}: job size, ostrivan / chromium | {size_ratio:.2f} | 2 | "
                   f"{'yes' if size_ratio <= 2 else 'no'} |")
+            api = self.prints.get((document, "ostrivan window.printing"))
+            if api:
+                api_ratio = median([r[0] for r in api]) / median([r[0] for r in ours])
+                print(f"| {document}: to the job at the server, window.printing / window.print() | {api_ratio:.2f} | "
+                      f"1.0 | {'yes' if api_ratio <= 1.0 else 'no'} |")
+        for document, times in self.submitted.items():
+            print(f"\n{document}: submitPrintJob() to its promise resolved, in the page: "
+                  f"{median(times):.3f} s ({min(times):.3f}–{max(times):.3f})")
 
     def report(self):
         median = statistics.median

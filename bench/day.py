@@ -1,18 +1,20 @@
 """A shop's day at the till, compressed, with nobody minding it: a
 keyboard-wedge scanner rings up a sale every few seconds; the page keeps each
 sale until the shop's server has acknowledged it, prints its receipt with
-window.print() straight to a print queue, and writes the total to a customer
-display on a serial port it chose once. On a timetable the network goes, the
+window.print() straight to a print queue, sends the kitchen its order as
+raw bytes through window.printing to the kitchen's queue (kept until the
+print server has it, and followed until it has printed), and writes the
+total to a customer display on a serial port it chose once. On a timetable the network goes, the
 server answers 503 while the page's renderer is killed, the print queue
-stops, the display is pulled out, the page hangs in a script loop, and the
+stops (the receipts' and the kitchen's), the display is pulled out, the page hangs in a script loop, and the
 renderer is killed while the network is gone. Prints the program's own
 memory by kind of process at the start and the end, and what reached the
-server, the printer and the display.
+server, the printers and the display.
 
 Runs the build's program that prints with no dialog and offers the tests'
 serial ports (tests/direct-print/ostrivan, which the build makes).
 
-Usage: day.py BUILD_DIR [--minutes N] [--sale-every SECONDS] [--without faults|receipts|display ...]"""
+Usage: day.py BUILD_DIR [--minutes N] [--sale-every SECONDS] [--without faults|receipts|kitchen|display ...]"""
 
 import argparse
 import json
@@ -33,6 +35,8 @@ from Xlib import X  # noqa: E402
 from test_serial import Device  # noqa: E402
 
 PRINTER = "Receipts"
+# The kitchen's printer, a raw queue whose device keeps what it is sent.
+KITCHEN = "Kitchen"
 # 13-digit codes, as a scanner types them, each sale's own, so that a sale
 # that went missing is named; and the test page's own code for a script that
 # never ends.
@@ -94,6 +98,30 @@ async function show(total) {
     catch (e) { display = null; }
     finally { try { writer.releaseLock(); } catch (e) {} }
 }
+// The kitchen's order, as ESC/POS bytes for its printer through
+// window.printing: kept until the print server has it, then followed.
+const unprinted = () => JSON.parse(localStorage.getItem('kitchen') || '{}');
+const order = code => new Blob([new TextEncoder().encode('\\x1b@KITCHEN ' + code + '\\n\\x1dV\\x00')],
+    { type: 'application/vnd.cups-raw' });
+let kitchen = null, printingKitchen = false;
+async function printKitchen() {
+    if (printingKitchen) return;
+    printingKitchen = true;
+    try {
+        if (!kitchen)
+            kitchen = (await printing.getPrinters()).find(p => p.cachedAttributes().printerName === 'KITCHEN_QUEUE');
+        for (const [id, code] of Object.entries(unprinted())) {
+            const job = await kitchen.submitPrintJob('Order ' + code, order(code));
+            const left = unprinted();
+            delete left[id];
+            localStorage.setItem('kitchen', JSON.stringify(left));
+            report('kitchen-submitted');
+            job.onjobstatechange = () => { if (job.attributes().jobState === 'completed') report('kitchen-printed'); };
+        }
+    } catch (e) { report('kitchen-error-' + e.name); kitchen = null; }
+    finally { printingKitchen = false; }
+}
+setInterval(printKitchen, 3000);
 navigator.serial.addEventListener('connect', e => openDisplay(e.target));
 navigator.serial.addEventListener('disconnect', () => { display = null; });
 addEventListener('load', async () => {
@@ -101,6 +129,7 @@ addEventListener('load', async () => {
     if (ports.length) await openDisplay(ports[0]);
     else document.addEventListener('click', async () => openDisplay(await navigator.serial.requestPort()), { once: true });
     send();
+    printKitchen();
     report('load');
 });
 
@@ -121,9 +150,11 @@ scan.addEventListener('keydown', e => {
     receipt.textContent = 'Receipt ' + sales + ' ' + code + ' ' + total;
     show(total);
     window.print();
+    localStorage.setItem('kitchen', JSON.stringify({ ...unprinted(), [id]: code }));
+    printKitchen();
     send();
 });
-</script>""".replace("HANG_CODE", HANG)
+</script>""".replace("HANG_CODE", HANG).replace("KITCHEN_QUEUE", KITCHEN)
 
 
 def own_memory_by_kind(program):
@@ -165,13 +196,15 @@ class Day:
         self.till = TILL
         if "receipts" in without:
             self.till = self.till.replace("window.print();", "")
+        if "kitchen" in without:
+            self.till = self.till.replace("    if (printingKitchen) return;", "    return;")
         if "display" in without:
             self.till = self.till.replace("if (ports.length) await openDisplay(ports[0]);\n    else ", "if (false) ")
         self.server.routes["/"] = ("text/html", self.till.encode(), {})
         self.server.handler = self.answer
         # The shop's network, at full speed, between the till and its server.
         self.gate = SlowNetwork(self.server.port)
-        self.print_server = harness.PrintServer(printers=(PRINTER,), default=PRINTER)
+        self.print_server = harness.PrintServer(printers=(PRINTER, KITCHEN), default=PRINTER, kept=(KITCHEN,))
         self.display = Device(self.display_path)
         self.display_lines = []
         self.unavailable = False
@@ -267,7 +300,7 @@ class Day:
         faults = [
             (0.15, 0.23, "network gone"),
             (0.30, 0.38, "server answers 503, renderer killed during it"),
-            (0.45, 0.53, "print queue stopped"),
+            (0.45, 0.53, "print queues stopped"),
             (0.60, 0.64, "display pulled out"),
             (0.72, 0.72, "page hangs"),
             (0.82, 0.88, "network gone, renderer killed during it"),
@@ -365,8 +398,9 @@ class Day:
                 host, path)
             time.sleep(5)
             self.kill_renderer(window)
-        elif fault.startswith("print queue stopped"):
-            subprocess.run(["cupsdisable", "-h", self.print_server.socket, PRINTER], check=True)
+        elif fault.startswith("print queues stopped"):
+            for queue in (PRINTER, KITCHEN):
+                subprocess.run(["cupsdisable", "-h", self.print_server.socket, queue], check=True)
         elif fault.startswith("display pulled out"):
             self.display.pull_out()
         elif fault.startswith("page hangs"):
@@ -390,8 +424,9 @@ class Day:
             self.unavailable = False
             self.server.routes["/"] = ("text/html", self.till.encode(), {})
             self.server.handler = self.answer
-        elif fault.startswith("print queue stopped"):
-            subprocess.run(["cupsenable", "-h", self.print_server.socket, PRINTER], check=True)
+        elif fault.startswith("print queues stopped"):
+            for queue in (PRINTER, KITCHEN):
+                subprocess.run(["cupsenable", "-h", self.print_server.socket, queue], check=True)
         elif fault.startswith("display pulled out"):
             self.display = Device(self.display_path)
 
@@ -399,7 +434,8 @@ class Day:
         received = set(self.sales_received)
         acknowledged = self.sales_acknowledged
         duplicates = len(acknowledged) - len(set(acknowledged))
-        receipts = len([job for job in self.print_server.jobs()])
+        receipts = len([job for job, _ in self.print_server.jobs()
+                        if job.get("job-printer-uri", [""])[0].endswith("/" + PRINTER)])
         print(f"\nA shop's day of {self.minutes} min, a sale every {self.sale_every} s", flush=True)
         print(f"  sales rung up {self.codes_typed}, reached the server {len(received)}, acknowledged "
               f"{len(set(acknowledged))}, acknowledged twice {duplicates}")
@@ -408,6 +444,18 @@ class Day:
             print(f"  sales that never reached the server: {', '.join(missing)}")
         print(f"  sales not rung up while the till's page was away {self.skipped}")
         print(f"  receipts at the print server {receipts}")
+        if "kitchen" not in self.without:
+            # Each order's code, as the kitchen's printer received it.
+            orders = [data.split(b"KITCHEN ", 1)[1].split(b"\n", 1)[0].decode()
+                      for data in self.print_server.received(KITCHEN) if b"KITCHEN " in data]
+            twice = len(orders) - len(set(orders))
+            missing = [code for code in self.scanned_at if code not in set(orders)]
+            heard = self.server.paths()
+            print(f"  kitchen orders at the kitchen's printer {len(set(orders))} of {self.codes_typed}, printed twice "
+                  f"{twice}, missing {len(missing)}{': ' + ', '.join(missing) if missing else ''}; the page "
+                  f"heard {heard.count('/beacon/kitchen-submitted')} submitted and "
+                  f"{heard.count('/beacon/kitchen-printed')} printed, failures "
+                  f"{len([p for p in heard if p.startswith('/beacon/kitchen-error-')])}")
         print(f"  display writes {self.displayed()}")
         print(f"  staff actions {len(self.staff_actions)}: {', '.join(self.staff_actions)}")
         print(f"  own memory after warm-up (MiB): {shown(warm)}")
@@ -437,7 +485,7 @@ def main():
     parser.add_argument("--minutes", type=float, default=12)
     parser.add_argument("--sale-every", type=float, default=4)
     # To find what holds on to memory: the day without a part of it.
-    parser.add_argument("--without", action="append", choices=("faults", "receipts", "display"), default=[])
+    parser.add_argument("--without", action="append", choices=("faults", "receipts", "kitchen", "display"), default=[])
     # Every weighing comes after this many seconds without a sale, as a
     # till has between customers.
     parser.add_argument("--quiet", type=float, default=0, metavar="SECONDS")

@@ -67,6 +67,20 @@ void usePinchZoom(bool allowed)
     flags.toEnvironment();
 }
 
+// Every frame of another site (a card field, a widget, an advertisement) in a
+// renderer of its own, as Chrome has done on the desktop since version 67:
+// the engine shares one between a page and its frames otherwise, and a
+// frame that spins its script stops the till's page.
+void useSiteIsolation()
+{
+    const QString sitePerProcess = QStringLiteral("site-per-process");
+    EngineFlags flags = EngineFlags::fromEnvironment();
+    if (flags.hasSwitch(sitePerProcess))
+        return;
+    flags.appendSwitch(sitePerProcess, QString());
+    flags.toEnvironment();
+}
+
 bool anyWindowExposed()
 {
     const QWindowList windows = QGuiApplication::topLevelWindows();
@@ -317,6 +331,7 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
 
     useScriptEngineFlags(factory->scriptEngineFlags());
     usePinchZoom(m_options.engine.pinchZoom);
+    useSiteIsolation();
     useEngineLog();
     // Last: whatever set the engine's flags, none widens what pages reach.
     keepTrustBoundary();

@@ -792,36 +792,61 @@ class Launch:
 
 def ipp_attributes(message):
     """The attributes of an IPP message (a CUPS job's control file): name ->
-    list of values, integers and enums as int, the rest as text."""
-    attributes, name, at = {}, None, 8  # version, operation and request id first
+    list of values, integers and enums as int, collections as dicts of the
+    same kind, the rest as text."""
+    at = 8  # version, operation and request id first
+
+    def read():
+        nonlocal at
+        tag = message[at]
+        name_length = int.from_bytes(message[at + 1:at + 3], "big")
+        name = message[at + 3:at + 3 + name_length].decode(errors="replace")
+        at += 3 + name_length
+        value_length = int.from_bytes(message[at:at + 2], "big")
+        raw = message[at + 2:at + 2 + value_length]
+        at += 2 + value_length
+        return tag, name, raw
+
+    def value(tag, raw):
+        if tag in (0x21, 0x23):  # integer, enum
+            return int.from_bytes(raw, "big", signed=True)
+        if tag == 0x34:  # a collection, up to its end: member name, then its values
+            members, member = {}, None
+            while at < len(message):
+                inner, _, inner_raw = read()
+                if inner == 0x37:
+                    break
+                if inner == 0x4A:
+                    member = inner_raw.decode(errors="replace")
+                else:
+                    members.setdefault(member, []).append(value(inner, inner_raw))
+            return members
+        return raw.decode(errors="replace")
+
+    attributes, name = {}, None
     while at < len(message):
         tag = message[at]
-        at += 1
         if tag == 0x03:  # end of attributes
             break
         if tag < 0x10:  # a new group
+            at += 1
             continue
-        name_length = int.from_bytes(message[at:at + 2], "big")
-        at += 2
-        if name_length:
-            name = message[at:at + name_length].decode(errors="replace")
-            at += name_length
-        value_length = int.from_bytes(message[at:at + 2], "big")
-        at += 2
-        raw = message[at:at + value_length]
-        at += value_length
-        value = int.from_bytes(raw, "big", signed=True) if tag in (0x21, 0x23) else raw.decode(errors="replace")
-        attributes.setdefault(name, []).append(value)
+        tag, told, raw = read()
+        name = told or name
+        attributes.setdefault(name, []).append(value(tag, raw))
     return attributes
 
 
-def pdf_document(text, colour=(0.12, 0.48, 0.30), size=(298, 420)):
+def pdf_document(text, colour=(0.12, 0.48, 0.30), size=(298, 420), padding=0):
     """A one-page PDF of the given size in points (A6 by default), filled
-    with colour, text in white on it."""
+    with colour, text in white on it; padding: that many more bytes, as a
+    comment in the page's content, for a document that takes time to send."""
     width, height = size
     red, green, blue = colour
     content = (f"{red} {green} {blue} rg 0 0 {width} {height} re f 1 1 1 rg "
                f"BT /F1 24 Tf 40 {height - 120} Td ({text}) Tj ET").encode()
+    if padding:
+        content = b"%" + b"x" * padding + b"\n" + content
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
                b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R"
@@ -851,18 +876,125 @@ def remove_home(home):
     shutil.rmtree(home, ignore_errors=True)
 
 
+# An office printer as its driver describes it (a PPD): three papers, two
+# trays, both sides, colour or grey, two resolutions. The queue passes the
+# page's PDF to its device as it is: no filter is needed, and none is
+# installed.
+OFFICE_PPD = """*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "OFFICE.PPD"
+*Manufacturer: "Ostrivan"
+*Product: "(Office test printer)"
+*ModelName: "Office test printer"
+*ShortNickName: "Office test printer"
+*NickName: "Office test printer"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: True
+*DefaultColorSpace: RGB
+*cupsFilter2: "application/pdf application/vnd.cups-pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageSize Letter/Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageSize A6/A6: "<</PageSize[298 420]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion/Media Size: PickOne
+*DefaultPageRegion: A4
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageRegion Letter/Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageRegion A6/A6: "<</PageSize[298 420]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "12 12 583 830"
+*ImageableArea Letter/Letter: "12 12 600 780"
+*ImageableArea A6/A6: "12 12 286 408"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+*PaperDimension Letter/Letter: "612 792"
+*PaperDimension A6/A6: "298 420"
+*OpenUI *InputSlot/Media Source: PickOne
+*DefaultInputSlot: Auto
+*InputSlot Auto/Automatic: ""
+*InputSlot Tray1/Tray 1: ""
+*CloseUI: *InputSlot
+*OpenUI *Duplex/2-Sided Printing: PickOne
+*DefaultDuplex: None
+*Duplex None/Off: "<</Duplex false>>setpagedevice"
+*Duplex DuplexNoTumble/Long Edge: "<</Duplex true/Tumble false>>setpagedevice"
+*Duplex DuplexTumble/Short Edge: "<</Duplex true/Tumble true>>setpagedevice"
+*CloseUI: *Duplex
+*OpenUI *ColorModel/Color Mode: PickOne
+*DefaultColorModel: RGB
+*ColorModel RGB/Color: ""
+*ColorModel Gray/Grayscale: ""
+*CloseUI: *ColorModel
+*OpenUI *Resolution/Resolution: PickOne
+*DefaultResolution: 600dpi
+*Resolution 300dpi/300 DPI: ""
+*Resolution 600dpi/600 DPI: ""
+*CloseUI: *Resolution
+*DefaultFont: Courier
+*Font Courier: Standard "(002.004S)" Standard ROM
+"""
+
+# A device that keeps what it is sent: a backend that writes each job's
+# bytes to a file of its own, named by the queue's device URI
+# (keep:/folder/name) and the job's number. It lives in the print server's
+# own folder of programs (its ServerBin), so that no system folder is
+# written and servers of tests that run side by side never share it.
+KEEPING_BACKEND = """#!/bin/sh
+if [ $# -eq 0 ]; then
+    echo 'direct keep "Unknown" "Keeps the bytes it is sent"'
+    exit 0
+fi
+out="${DEVICE_URI#keep:}-$1"
+if [ -n "$6" ]; then cat "$6" > "$out.part"; else cat > "$out.part"; fi
+mv "$out.part" "$out"
+"""
+
+
 class PrintServer:
     """A CUPS server of the test's own, on a socket in a folder of its own: the
     machine's printers are never reached. Its queues print to /dev/null and
     the server keeps each job's document, so a test reads what was printed."""
 
-    def __init__(self, printers=(), default=None, stopped=()):
+    def __init__(self, printers=(), default=None, stopped=(), described=(), kept=(), reasons=None, messages=None):
+        """described: queues of an office printer as its driver describes it
+        (OFFICE_PPD), the others saying nothing of their papers and sides, as
+        raw queues do; kept: queues whose device keeps the bytes of each job
+        (see received()); reasons, messages: a queue's printer-state-reasons
+        (a list) and printer-state-message, as its printer set them."""
+        reasons, messages = reasons or {}, messages or {}
         # Filters run as CUPS's own user, which must reach the spool.
         self.folder = tempfile.mkdtemp(prefix="ostrivan-cups-")
         os.chmod(self.folder, 0o755)
         conf, self.spool, log, tmp = (os.path.join(self.folder, name) for name in ("conf", "spool", "log", "tmp"))
         for path in (conf, self.spool, log, tmp):
             os.makedirs(path, mode=0o755)
+        self.devices = os.path.join(self.folder, "devices")
+        programs = ""
+        if kept:
+            # The server's own programs: the daemon's helpers as installed,
+            # and the keeping backend.
+            bin_folder = os.path.join(self.folder, "bin")
+            os.makedirs(os.path.join(bin_folder, "backend"), mode=0o755)
+            os.makedirs(self.devices, mode=0o755)
+            os.symlink("/usr/lib/cups/daemon", os.path.join(bin_folder, "daemon"))
+            backend = os.path.join(bin_folder, "backend", "keep")
+            with open(backend, "w") as f:
+                f.write(KEEPING_BACKEND)
+            # Owner only: CUPS runs it as root, who owns the devices folder.
+            os.chmod(backend, 0o700)
+            programs = f"ServerBin {bin_folder}\n"
+        if described:
+            os.makedirs(os.path.join(conf, "ppd"), mode=0o755)
+            for name in described:
+                with open(os.path.join(conf, "ppd", f"{name}.ppd"), "w") as f:
+                    f.write(OFFICE_PPD)
         self.socket = os.path.join(self.folder, "cups.sock")
         # A job's attributes are written at once (DirtyCleanInterval 0), not
         # half a minute later, also for a job held by a stopped queue. Every
@@ -875,12 +1007,16 @@ class PrintServer:
         with open(os.path.join(conf, "cups-files.conf"), "w") as f:
             f.write(f"FileDevice Yes\nServerRoot {conf}\nRequestRoot {self.spool}\nCacheDir {tmp}\n"
                     f"StateDir {tmp}\nTempDir {tmp}\nErrorLog {log}/error_log\nAccessLog {log}/access_log\n"
-                    f"PageLog {log}/page_log\n")
+                    f"PageLog {log}/page_log\n{programs}")
         with open(os.path.join(conf, "printers.conf"), "w") as f:
             for name in printers:
                 tag = "DefaultPrinter" if name == default else "Printer"
                 state = "Stopped" if name in stopped else "Idle"
-                f.write(f"<{tag} {name}>\nInfo {name}\nDeviceURI file:///dev/null\nState {state}\n"
+                device = f"keep:{os.path.join(self.devices, name)}" if name in kept else "file:///dev/null"
+                said = "".join(f"Reason {reason}\n" for reason in reasons.get(name, ()))
+                if name in messages:
+                    said += f"StateMessage {messages[name]}\n"
+                f.write(f"<{tag} {name}>\nInfo {name}\nDeviceURI {device}\nState {state}\n{said}"
                         f"Accepting Yes\nShared No\n</{tag}>\n")
         self.error_log = os.path.join(log, "error_log")
         self.process = subprocess.Popen(
@@ -889,6 +1025,17 @@ class PrintServer:
         wait_for(lambda: self._answers() or self.process.poll() is not None, 30, what="the print server")
         if self.process.poll() is not None:
             raise AssertionError(f"cupsd ended with {self.process.returncode}: {self.log()}")
+
+    def received(self, name):
+        """What the device of the kept queue name was sent, one bytes object
+        per job, in the order of the jobs."""
+        found = []
+        for path in glob.glob(os.path.join(self.devices, f"{name}-*")):
+            job = path.rsplit("-", 1)[1]
+            if job.isdigit():
+                with open(path, "rb") as f:
+                    found.append((int(job), f.read()))
+        return [data for _, data in sorted(found)]
 
     def _answers(self):
         result = subprocess.run(["lpstat", "-h", self.socket, "-r"], capture_output=True, text=True)

@@ -8,6 +8,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(ostrivan::NavigationVerdict)
 Q_DECLARE_METATYPE(ostrivan::NewWindowVerdict)
+Q_DECLARE_METATYPE(ostrivan::MainFrameRequest)
+Q_DECLARE_METATYPE(ostrivan::RequestVerdict)
 
 namespace {
 
@@ -158,6 +160,80 @@ private Q_SLOTS:
         QFETCH(bool, holdsWindow);
         QFETCH(bool, kept);
         QCOMPARE(ostrivan::keepsNewWindow({.origin = creator, .holdsWindow = holdsWindow}, shop()), kept);
+    }
+
+    // A main-frame request as it goes out, its initiator known: who may
+    // move the till's page where, and when a form is sent again.
+    void decideMainFrameRequest_data()
+    {
+        QTest::addColumn<MainFrameRequest>("request");
+        QTest::addColumn<RequestVerdict>("verdict");
+        using K = MainFrameRequest::Kind;
+        using V = RequestVerdict;
+        const QString shop = u"https://ostrivan.test"_s;
+        const QString other = u"https://elsewhere.test"_s;
+        const auto from = [&shop](const QString &initiator, const QString &url) {
+            return MainFrameRequest {.url = QUrl(url), .initiator = initiator, .shownOrigin = shop};
+        };
+        const auto with = [](MainFrameRequest request, auto change) {
+            change(request);
+            return request;
+        };
+
+        QTest::newRow("the start address") << MainFrameRequest {.url = QUrl(kStart), .kind = K::FromProgram}
+                                           << V::Send;
+        QTest::newRow("the program sent elsewhere")
+            << MainFrameRequest {.url = QUrl(kOther), .kind = K::FromProgram} << V::Refuse;
+        QTest::newRow("the page's own link") << from(shop, kSameSite) << V::Send;
+        QTest::newRow("the page's own form")
+            << with(from(shop, kStart), [](auto &r) { r.sendsForm = r.formSubmitted = true; }) << V::Send;
+        QTest::newRow("a page on a host of the site without powers, moving itself")
+            << with(from(u"https://pay.ostrivan.test"_s, kStart),
+                   [](auto &r) { r.shownOrigin = u"https://pay.ostrivan.test"_s; })
+            << V::Send;
+
+        // A form sent again.
+        const MainFrameRequest reload {.url = QUrl(kStart), .kind = K::Reload, .initiator = shop, .sendsForm = true};
+        QTest::newRow("a form's answer reloaded") << reload << V::RefuseResend;
+        QTest::newRow("... when staff said so") << with(reload, [](auto &r) { r.resendAllowed = true; }) << V::Send;
+        QTest::newRow("a page without a form reloaded")
+            << with(reload, [](auto &r) { r.sendsForm = false; }) << V::Send;
+        QTest::newRow("a form's answer reloaded by the page's script")
+            << with(from(shop, kStart), [](auto &r) { r.sendsForm = true; }) << V::RefuseResend;
+        QTest::newRow("a form's answer shown by back or forward")
+            << with(reload, [](auto &r) { r.kind = MainFrameRequest::Kind::History; }) << V::Send;
+        QTest::newRow("a window's first form")
+            << with(from(shop, kStart), [](auto &r) { r.sendsForm = r.opensWindow = true; }) << V::Send;
+
+        // A frame of another site.
+        QTest::newRow("a frame moves the page, no click") << from(other, kStart) << V::Refuse;
+        QTest::newRow("a frame moves the page after a click in it")
+            << with(from(other, kStart), [](auto &r) { r.initiatorActivated = true; }) << V::Send;
+        QTest::newRow("a frame's form into the page, no click")
+            << with(from(other, kStart), [](auto &r) { r.sendsForm = r.formSubmitted = true; }) << V::Refuse;
+        QTest::newRow("a frame moves the page elsewhere after a click")
+            << with(from(other, kOther), [](auto &r) { r.initiatorActivated = r.toDesktop = true; }) << V::Refuse;
+        QTest::newRow("a sandboxed frame moves the page") << from(u"null"_s, kStart) << V::Refuse;
+        QTest::newRow("a frame of the site's other host moves the page")
+            << from(u"https://pay.ostrivan.test"_s, kStart) << V::Refuse;
+        QTest::newRow("the listed provider's frame moves the page")
+            << from(u"https://signin.provider.test"_s, kStart) << V::Send;
+        QTest::newRow("a frame's window, after a click in it")
+            << with(from(other, kStart), [](auto &r) { r.opensWindow = r.initiatorActivated = true; }) << V::Refuse;
+        QTest::newRow("a window the site's other host opens")
+            << with(from(u"https://pay.ostrivan.test"_s, kStart), [](auto &r) { r.opensWindow = true; }) << V::Send;
+
+        // Outside the till.
+        QTest::newRow("the page's link elsewhere, followed")
+            << with(from(shop, kOther), [](auto &r) { r.toDesktop = true; }) << V::Desktop;
+        QTest::newRow("the page's script elsewhere") << from(shop, kOther) << V::Refuse;
+    }
+
+    void decideMainFrameRequest()
+    {
+        QFETCH(MainFrameRequest, request);
+        QFETCH(RequestVerdict, verdict);
+        QCOMPARE(ostrivan::decideMainFrameRequest(request, shop()), verdict);
     }
 };
 

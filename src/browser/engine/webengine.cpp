@@ -18,6 +18,10 @@
 #include "privatefiles.h"
 #include "screens/screenaccess.h"
 #include "serial/serialaccess.h"
+#if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
+#include "webprinting/printingorigins.h"
+#include "webprinting/webprintingaccess.h"
+#endif
 
 #include <QStandardPaths>
 #include <QTimer>
@@ -97,6 +101,11 @@ WebEngine::WebEngine(const EngineSettings &settings)
 {
     reportEngine();
     tellEngineKeptAnswers(m_profile.get(), m_page.get(), m_permissions.get());
+#if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
+    m_webPrinting = std::make_unique<WebPrintingAccess>(
+        originsWithPrinting(settings.startUrl, settings.trustedOrigins, m_trusted), m_spooler.get());
+    m_webPrinting->attach(m_page.get());
+#endif
     m_serial->attach(m_page.get());
     m_screens->attach(m_page.get());
     m_certificates->attach(m_page.get());
@@ -154,6 +163,9 @@ WebEngine::~WebEngine()
     m_directPrinter.reset();
     m_container.reset();
     m_page.reset();
+#if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
+    m_webPrinting.reset();
+#endif
     m_serial.reset();
     m_screens.reset();
     m_notifications.reset();
@@ -243,6 +255,9 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
     WebPage *opened = page.get();
     if (request.blank)
         opened->openedEmptyBy(request.opener);
+#if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
+    m_webPrinting->attach(opened);
+#endif
     m_serial->attach(opened);
     m_screens->attach(opened);
     m_certificates->attach(opened);

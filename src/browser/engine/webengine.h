@@ -30,6 +30,7 @@ class PermissionBroker;
 class PopupWindow;
 class ScreenAccess;
 class SerialAccess;
+class WebPrintingAccess;
 
 // The browser over Qt WebEngine: one persistent profile, the main page with
 // its frame and downloads bar, and the popups the page opens.
@@ -64,6 +65,11 @@ private:
     // Only in a build that prints without a dialog.
     std::unique_ptr<DirectPrinter> m_directPrinter;
     std::unique_ptr<SerialAccess> m_serial;
+#if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
+    // window.printing, where the system prints through CUPS; its jobs count
+    // as the spooler's at the program's end.
+    std::unique_ptr<WebPrintingAccess> m_webPrinting;
+#endif
     std::unique_ptr<ScreenAccess> m_screens;
     std::unique_ptr<ClientCertificates> m_certificates;
     // Outlives the profile, which asks it about every request.

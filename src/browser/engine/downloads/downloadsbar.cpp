@@ -84,7 +84,11 @@ bool DownloadsBar::fromTrustedSite(const QWebEngineDownloadRequest *download) co
         const auto *page = qobject_cast<const WebPage *>(download->page());
         return page && m_trusted->hasPowers(page->url()) && !page->hasUntrustedFrames();
     }
-    return m_trusted->hasPowers(source);
+    // What a frame without the till's trust asked for (its own navigation,
+    // a frame of its own, the page moved on its click) is the frame's,
+    // whatever address it comes from.
+    const auto *page = qobject_cast<const WebPage *>(download->page());
+    return m_trusted->hasPowers(source) && !(page && page->requestedByUntrusted(source));
 }
 
 void DownloadsBar::start(QWebEngineDownloadRequest *download)

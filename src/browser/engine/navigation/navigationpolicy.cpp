@@ -84,4 +84,32 @@ bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trust
     return origin.isValid() && origin.path().isEmpty() && trusted.isTrusted(origin);
 }
 
+RequestVerdict decideMainFrameRequest(const MainFrameRequest &request, const TrustedOrigins &trusted)
+{
+    using Kind = MainFrameRequest::Kind;
+    // A form sent again: by a reload, or by a page's own script that shows
+    // its answer again. Back and forward send nothing: the engine shows what
+    // it kept, or says it has nothing. A window's first form is new.
+    const bool sentAgain = request.kind == Kind::Reload
+        || (request.kind == Kind::FromDocument && !request.formSubmitted && !request.opensWindow);
+    if (request.sendsForm && sentAgain && !request.resendAllowed)
+        return RequestVerdict::RefuseResend;
+    const bool destinationTrusted = trusted.isTrusted(request.url);
+    if (request.kind != Kind::FromDocument)
+        return destinationTrusted ? RequestVerdict::Send : RequestVerdict::Refuse;
+    const QUrl initiator(request.initiator);
+    if (request.opensWindow) {
+        // As keepsNewWindow: the shop's own sites open windows.
+        if (!trusted.isTrusted(initiator))
+            return RequestVerdict::Refuse;
+    } else if (request.initiator != request.shownOrigin && !trusted.hasPowers(initiator)) {
+        // A frame of another origin: never elsewhere, and into the till's
+        // own sites only on the user's click in it.
+        return destinationTrusted && request.initiatorActivated ? RequestVerdict::Send : RequestVerdict::Refuse;
+    }
+    if (destinationTrusted)
+        return RequestVerdict::Send;
+    return request.toDesktop ? RequestVerdict::Desktop : RequestVerdict::Refuse;
+}
+
 } // namespace ostrivan

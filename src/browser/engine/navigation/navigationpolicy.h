@@ -72,6 +72,63 @@ struct NewWindowCreator
 // with, already judged by decideNewWindow.
 bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trusted);
 
+// A main-frame request as the engine is about to send it. By then the
+// engine tells which document started the navigation and by which method,
+// which it does not tell when the navigation is first decided on.
+struct MainFrameRequest
+{
+    enum class Kind {
+        // A document's link, script or form, and the redirects that follow.
+        FromDocument,
+        // The program's own: the start address, or where it sends a page.
+        FromProgram,
+        // The page shown again: a reload, whoever asked for it.
+        Reload,
+        // Back or forward: the engine shows what it kept, and never sends a
+        // form again on its way there.
+        History,
+    };
+
+    QUrl url {};
+    Kind kind = Kind::FromDocument;
+    // The origin of the document that started the navigation, as the engine
+    // tells it ("null" for an opaque one).
+    QString initiator {};
+    // The origin of the document now in the main frame.
+    QString shownOrigin {};
+    // The request sends a form (POST).
+    bool sendsForm = false;
+    // The navigation began as a form's submission (and not as a script's
+    // reload, which the engine tells as a link).
+    bool formSubmitted = false;
+    // It is the first of a window that a page opened.
+    bool opensWindow = false;
+    // The initiator's frame had the user's click or key a moment before.
+    bool initiatorActivated = false;
+    // Staff have said to send the form again.
+    bool resendAllowed = false;
+    // The user followed a link to an address outside the till, which goes
+    // to the desktop if the page itself asked.
+    bool toDesktop = false;
+};
+
+enum class RequestVerdict {
+    Send,
+    // Not sent: the page stays as it is.
+    Refuse,
+    // A form sent again without staff's word: not sent.
+    RefuseResend,
+    // Not sent: the desktop gets the address.
+    Desktop,
+};
+
+// Where a main-frame request goes, now that its initiator is known. A frame
+// of another origin without the till's powers (an advertisement, a card
+// field) moves the till's page only to the till's own sites and only after
+// the user clicked in it; it opens no window and reaches nothing outside.
+// A form is sent again only with staff's word, whatever reloads the page.
+RequestVerdict decideMainFrameRequest(const MainFrameRequest &request, const TrustedOrigins &trusted);
+
 // Whether url is that of an empty document: what a window opened with no
 // address shows (window.open(), '' or about:blank; Qt 6.4's engine reports
 // the first two as about:blank#blocked, Chromium's "nothing to load", and a

@@ -27,7 +27,8 @@ int effectivePort(const QUrl &url)
 } // namespace
 
 TrustedOrigins::TrustedOrigins(const QUrl &start, const QStringList &listed)
-    : m_site(siteOf(normalisedHost(start)))
+    : m_start(start)
+    , m_site(siteOf(normalisedHost(start)))
     , m_startHost(normalisedHost(start))
 {
     for (const QString &origin : listed) {
@@ -76,6 +77,16 @@ bool TrustedOrigins::hasPowers(const QUrl &url) const
             return true;
     }
     return false;
+}
+
+QStringList TrustedOrigins::poweredOrigins() const
+{
+    QStringList origins;
+    if (!m_startHost.isEmpty())
+        origins.append(originOf(m_start));
+    for (const QUrl &listed : m_listed)
+        origins.append(originOf(listed));
+    return origins;
 }
 
 QString TrustedOrigins::originOf(const QUrl &url)

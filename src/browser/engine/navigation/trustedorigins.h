@@ -27,6 +27,12 @@ public:
     // of it: on a vendor's shared domain they may be other shops.
     bool hasPowers(const QUrl &url) const;
 
+    // The start address: where the till goes when it has nowhere else.
+    const QUrl &startAddress() const { return m_start; }
+    // The origins that hold the till's powers (see hasPowers), as a
+    // document's script reads its own (self.origin).
+    QStringList poweredOrigins() const;
+
     // The address's origin as staff should read it: scheme, host and any
     // port that is not the scheme's own ("https://pay.example:8443").
     static QString originOf(const QUrl &url);
@@ -36,6 +42,7 @@ private:
 
     // Site (registrable domain) of the start address's host; empty when
     // the host is an IP address or has no registrable domain.
+    QUrl m_start;
     QString m_site;
     QString m_startHost;
     QList<QUrl> m_listed;

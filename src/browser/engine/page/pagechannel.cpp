@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebChannel>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -40,7 +43,7 @@ QString functionFrom(const QString &path)
 
 // The channel's client lives inside the script, and the transport is taken
 // before the page's own scripts could replace it.
-QString scriptWith(const QStringList &parts)
+QString scriptWith(const QList<std::pair<QString, QVariantMap>> &parts)
 {
     QString script = QStringLiteral(
         "(() => {\n'use strict';\n"
@@ -50,8 +53,11 @@ QString scriptWith(const QStringList &parts)
                              "channel => resolve(channel.objects))) : null;\n"
                              "const shared = objects ? (%1)(objects) : {};\n")
                   .arg(functionFrom(QStringLiteral(":/ostrivan/page/pagechannel.js")));
-    for (const QString &part : parts)
-        script += QStringLiteral("(%1)(objects, shared);\n").arg(functionFrom(part));
+    for (const auto &[part, given] : parts) {
+        const QString told
+            = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(given)).toJson(QJsonDocument::Compact));
+        script += QStringLiteral("(%1)(objects, shared, %2);\n").arg(functionFrom(part), told);
+    }
     script += QStringLiteral("})();\n");
     return script;
 }
@@ -66,27 +72,34 @@ PageChannel::PageChannel(WebPage *page)
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 }
 
-void PageChannel::add(WebPage *page, const QString &name, QObject *object, const QString &part)
+void PageChannel::add(
+    WebPage *page, const QString &name, QObject *object, const QString &part, const QVariantMap &given)
 {
     auto *shared = page->findChild<PageChannel *>(QString(), Qt::FindDirectChildrenOnly);
     if (!shared)
         shared = new PageChannel(page);
     shared->m_channel->registerObject(name, object);
-    shared->m_parts.append(part);
-    shared->updateScript();
+    shared->addPart(part, given);
 }
 
-void PageChannel::updateScript()
+void PageChannel::addPart(const QString &part, const QVariantMap &given)
 {
-    for (const QWebEngineScript &old : m_page->scripts().find(kScriptName))
-        m_page->scripts().remove(old);
+    // Each part's resource, and what it is told, in the order the first
+    // page added them.
+    static QList<std::pair<QString, QVariantMap>> parts;
+    if (parts.contains(std::pair {part, given}))
+        return;
+    parts.append({part, given});
+    QWebEngineScriptCollection *scripts = m_page->profile()->scripts();
+    for (const QWebEngineScript &old : scripts->find(kScriptName))
+        scripts->remove(old);
     QWebEngineScript script;
     script.setName(kScriptName);
-    script.setSourceCode(scriptWith(m_parts));
+    script.setSourceCode(scriptWith(parts));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
-    m_page->scripts().insert(script);
+    scripts->insert(script);
 }
 
 } // namespace ostrivan

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <utility>
 
 class QWebChannel;
 
@@ -13,22 +17,28 @@ class WebPage;
 // page's script reaches: each adds its object and the part of the script
 // that uses it. The parts run in one script, put in before the page's own
 // scripts in every frame; each is a function of the channel's objects (a
-// promise), given null in frames and where the channel is missing.
+// promise), given null in frames and where the channel is missing, and
+// what the program tells that part (its third argument). Every page has
+// the same parts: the script is the profile's, which the engine keeps in
+// every renderer (a page's own scripts it loses in some; see
+// installDocumentScript).
 class PageChannel final : public QObject
 {
     Q_OBJECT
 
 public:
-    // part: the resource that holds the feature's part of the script.
-    static void add(WebPage *page, const QString &name, QObject *object, const QString &part);
+    // part: the resource that holds the feature's part of the script;
+    // given: what that part is told, as a JSON object.
+    static void add(
+        WebPage *page, const QString &name, QObject *object, const QString &part, const QVariantMap &given = {});
 
 private:
     explicit PageChannel(WebPage *page);
-    void updateScript();
+    // Puts the part in the profile's script, if it is not there yet.
+    void addPart(const QString &part, const QVariantMap &given);
 
     WebPage *m_page;
     QWebChannel *m_channel;
-    QStringList m_parts;
 };
 
 } // namespace ostrivan

@@ -92,6 +92,9 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
     m_printProblemBar = new NoticeBar(QStringLiteral("printProblemBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
     m_printProblemText = m_printProblemBar->addText();
     m_printProblemBar->hide();
+    m_wentBackBar = new NoticeBar(QStringLiteral("wentBackBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
+    m_wentBackText = m_wentBackBar->addText();
+    m_wentBackBar->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,6 +107,7 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
     connect(hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
     layout->addWidget(hungPageBar);
     layout->addWidget(m_refusedBar);
+    layout->addWidget(m_wentBackBar);
     layout->addWidget(m_printProblemBar);
     layout->addWidget(m_findBar);
     layout->addWidget(m_view, 1);
@@ -152,6 +156,23 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
             m_notice->hide();
     });
     if (auto *webPage = qobject_cast<WebPage *>(page)) {
+        connect(webPage, &WebPage::wentBackInsteadOfResending, this, [this](const QUrl &address) {
+            m_wentBackText->setText(tr("The page stopped working while it showed what a form had sent. So as not to "
+                                       "send the form again, the till went to %1 instead.")
+                                        .arg(address.toDisplayString(QUrl::RemovePassword)));
+            m_wentBackTo = address;
+        });
+        // Said once the page is there, and gone once staff go on from it.
+        connect(page, &QWebEnginePage::loadFinished, m_wentBackBar, [this] {
+            if (!m_wentBackTo.isEmpty() && m_page->url() == m_wentBackTo)
+                m_wentBackBar->show();
+        });
+        connect(page, &QWebEnginePage::urlChanged, m_wentBackBar, [this](const QUrl &shown) {
+            if (shown != m_wentBackTo) {
+                m_wentBackTo.clear();
+                m_wentBackBar->hide();
+            }
+        });
         connect(webPage, &WebPage::navigationRefused, this, &PageFrame::showRefused);
         connect(webPage, &WebPage::untrustedFrameFullScreen, this, &PageFrame::refuseFrameFullScreen);
     }
@@ -266,7 +287,16 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_view)
             placeNotice();
         break;
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+        noteUserActivation();
+        // While the page asks, it takes no keys: the browser keys (a reload
+        // above all) are the program's at once.
+        auto *webPage = qobject_cast<WebPage *>(m_page);
+        if (webPage && webPage->isAsking() && runBrowserKey(static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    }
+    case QEvent::TouchBegin:
         noteUserActivation();
         break;
     case QEvent::MouseButtonPress: {
@@ -459,7 +489,12 @@ void PageFrame::reloadByStaff()
 
 void PageFrame::recover()
 {
-    m_page->triggerAction(QWebEnginePage::Reload);
+    // A page that showed what a form sent is not reloaded: that would send
+    // the form (a payment) again.
+    if (auto *webPage = qobject_cast<WebPage *>(m_page))
+        webPage->showAgainAfterCrash();
+    else
+        m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 void PageFrame::resizeEvent(QResizeEvent *event)

@@ -89,6 +89,10 @@ private:
     NoticeBar *m_refusedBar = nullptr;
     QLabel *m_refusedText = nullptr;
     QUrl m_refusedUrl;
+    NoticeBar *m_wentBackBar = nullptr;
+    QLabel *m_wentBackText = nullptr;
+    // Where the page went instead of sending a form again, until staff go on.
+    QUrl m_wentBackTo;
     NoticeBar *m_printProblemBar = nullptr;
     QLabel *m_printProblemText = nullptr;
     QShortcut *m_escape = nullptr;

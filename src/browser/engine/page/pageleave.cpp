@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
 #include <chrono>
@@ -33,25 +32,8 @@ constexpr auto kQuietFor = 1500ms;
 
 } // namespace
 
-// Notes when the leaving page last started a request.
-class PageLeave::RequestWatch final : public QWebEngineUrlRequestInterceptor
-{
-public:
-    void interceptRequest(QWebEngineUrlRequestInfo &) override { m_lastStarted = QDeadlineTimer(kQuietFor); }
-
-    // How long until no request has started for kQuietFor; zero once none has.
-    std::chrono::milliseconds untilQuiet() const
-    {
-        return std::chrono::ceil<std::chrono::milliseconds>(m_lastStarted.remainingTimeAsDuration());
-    }
-
-private:
-    QDeadlineTimer m_lastStarted = QDeadlineTimer(0);
-};
-
 PageLeave::PageLeave(WebPage *page)
     : m_page(page)
-    , m_requests(std::make_unique<RequestWatch>())
 {
     m_unanswered.setSingleShot(true);
     m_unanswered.setInterval(kAnswerWithin);
@@ -75,7 +57,12 @@ PageLeave::PageLeave(WebPage *page)
 PageLeave::~PageLeave()
 {
     if (m_page)
-        m_page->setUrlRequestInterceptor(nullptr);
+        m_page->watchRequests(nullptr);
+}
+
+std::chrono::milliseconds PageLeave::untilQuiet() const
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(m_quietAt.remainingTimeAsDuration());
 }
 
 void PageLeave::ask(std::function<void(bool leave)> answered)
@@ -93,8 +80,10 @@ void PageLeave::ask(std::function<void(bool leave)> answered)
 
 void PageLeave::startLeaving()
 {
+    // A question the page has open would hold its guard and its last words.
+    m_page->closeDialogs();
     // Watched from the guard on: the unload handlers run right after it.
-    m_page->setUrlRequestInterceptor(m_requests.get());
+    m_page->watchRequests([this] { m_quietAt = QDeadlineTimer(kQuietFor); });
     m_page->triggerAction(QWebEnginePage::RequestClose);
 }
 
@@ -102,7 +91,7 @@ void PageLeave::answer(bool leave)
 {
     m_unanswered.stop();
     if (!leave)
-        m_page->setUrlRequestInterceptor(nullptr);
+        m_page->watchRequests(nullptr);
     const std::vector<std::function<void(bool)>> answers = std::exchange(m_answers, {});
     for (const auto &answered : answers)
         answered(leave);
@@ -147,7 +136,7 @@ void PageLeave::leaveAllNow(const QList<PageLeave *> &pages)
         auto longest = 0ms;
         for (const QPointer<PageLeave> &page : std::as_const(all)) {
             if (page)
-                longest = std::max(longest, page->m_requests->untilQuiet());
+                longest = std::max(longest, page->untilQuiet());
         }
         return longest;
     };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,13 +36,15 @@ public:
     static void leaveAllNow(const QList<PageLeave *> &pages);
 
 private:
-    class RequestWatch;
-
     void startLeaving();
     void answer(bool leave);
+    // How long until no request of the leaving page has started for a
+    // while; zero once none has.
+    std::chrono::milliseconds untilQuiet() const;
 
     WebPage *m_page = nullptr;
-    std::unique_ptr<RequestWatch> m_requests;
+    // When the page will have started no request for a while.
+    QDeadlineTimer m_quietAt = QDeadlineTimer(0);
     std::vector<std::function<void(bool)>> m_answers;
     // A page that neither answers nor asks (its renderer hangs) is left.
     QTimer m_unanswered;

@@ -4,22 +4,20 @@
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
+#include "pagedialogs.h"
+#include "pagerequests.h"
+#include "refusallog.h"
 
 #include <QAuthenticator>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QInputDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -39,6 +37,11 @@ using namespace std::chrono_literals;
 constexpr auto kUserActivationLasts = 5s;
 // How long a screen named for full screen waits for the request.
 constexpr auto kNextFullScreenWaits = 2s;
+
+bool isWebScheme(const QUrl &url)
+{
+    return url.scheme() == u"https" || url.scheme() == u"http";
+}
 
 const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
 {
@@ -63,6 +66,80 @@ QString randomMarker()
     return marker;
 }
 
+// What the program's own script logs, unknown to the pages, whose scripts
+// cannot see that script's world; one for the program's run.
+const QString &documentMarker()
+{
+    static const QString marker = randomMarker();
+    return marker;
+}
+
+// The program's script of every document. The engine tells when an address changes, not when a new document
+// takes a frame (a reload, the same address again, a frame's own
+// navigation). A script in a world of the program's own logs a line the
+// page can neither forge nor silence as each document is made, in the
+// main frame and in every frame; the line comes to this page with the
+// document's other messages, before what its scripts send. A frame's
+// document is made only after the main frame's document that holds it,
+// whose line the engine has had by then. A frame's line names the
+// origin of its document (a frame's empty or srcdoc document has its
+// creator's), the main frame's that of its address. A frame also tells
+// when it takes the screen: while the page is already full screen, the
+// engine does not ask again when a frame's element goes full screen. And
+// each document tells of the user's clicks and keys it gets.
+//
+// The script is the profile's: Qt 6.4's renderer forgets a page's own
+// scripts (QWebEngineScript of the page) for every frame it hosts when one
+// of the page's frames leaves it for another renderer (QTBUG-113109,
+// mended in 6.6), which every frame of another site does once it has a
+// renderer of its own; the profile's it keeps.
+void installDocumentScript(QWebEngineProfile *profile, const TrustedOrigins &trusted)
+{
+    const QString name = QStringLiteral("ostrivan-document");
+    if (!profile->scripts()->find(name).isEmpty())
+        return;
+    QWebEngineScript marker;
+    marker.setName(name);
+    marker.setSourceCode(QStringLiteral(R"((() => {
+    const say = (what) => console.log('%1 ' + what);
+    // Registered before any of the document's own: seen first, whatever they do.
+    const activated = (event) => {
+        if (event.isTrusted)
+            say('activation ' + self.origin);
+    };
+    for (const type of ['pointerdown', 'keydown'])
+        addEventListener(type, activated, true);
+    if (window === top) {
+        say('top ' + location.origin);
+        return;
+    }
+    say('frame ' + self.origin);
+    addEventListener('fullscreenchange', () => {
+        if (document.fullscreenElement)
+            say('fullscreen ' + self.origin);
+    }, true);
+    // The engine lets any frame write the clipboard for a while after a
+    // click in it (document.execCommand('copy')), whatever the page's
+    // clipboard switch says: a frame of an origin without the till's powers
+    // writes nothing there, not even what it selected.
+    if (!%2.includes(self.origin)) {
+        const refuse = (event) => {
+            event.stopImmediatePropagation();
+            event.preventDefault();
+        };
+        addEventListener('copy', refuse, true);
+        addEventListener('cut', refuse, true);
+    }
+})())")
+                             .arg(documentMarker(),
+                                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(trusted.poweredOrigins()))
+                                                       .toJson(QJsonDocument::Compact))));
+    marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    marker.setWorldId(QWebEngineScript::ApplicationWorld);
+    marker.setRunsOnSubFrames(true);
+    profile->scripts()->insert(marker);
+}
+
 } // namespace
 
 void openOnDesktop(const QUrl &url)
@@ -75,42 +152,21 @@ WebPage::WebPage(
     : QWebEnginePage(profile)
     , m_trusted(trusted)
     , m_popups(std::move(popups))
-    , m_documentMarker(randomMarker())
+    , m_requests(new PageRequests(this))
+    , m_dialogs(new PageDialogs(this))
 {
-    // The engine tells when an address changes, not when a new document
-    // takes a frame (a reload, the same address again, a frame's own
-    // navigation). A script in a world of the program's own logs a line the
-    // page can neither forge nor silence as each document is made, in the
-    // main frame and in every frame; the line comes to this page with the
-    // document's other messages, before what its scripts send. A frame's
-    // document is made only after the main frame's document that holds it,
-    // whose line the engine has had by then. A frame's line names the
-    // origin of its document (a frame's empty or srcdoc document has its
-    // creator's), the main frame's that of its address. A frame also tells
-    // when it takes the screen: while the page is already full screen, the
-    // engine does not ask again when a frame's element goes full screen.
+    setUrlRequestInterceptor(m_requests);
+    connect(m_dialogs, &PageDialogs::reloadRequested, this, &WebPage::reloadByStaff);
     // A reload that starts has passed any guard, or had none.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_staffReload = false; });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] {
+        m_staffReload = false;
+        // The navigation that starts is the one just accepted; its redirects
+        // start none. Only a form's submission sends a new form: a reload
+        // that the page's script asks for comes as a link, or a redirect.
+        m_formSubmitted = m_acceptedType == NavigationTypeFormSubmitted;
+    });
 
-    QWebEngineScript marker;
-    marker.setName(QStringLiteral("ostrivan-document"));
-    marker.setSourceCode(QStringLiteral(R"((() => {
-    const say = (what) => console.log('%1 ' + what);
-    if (window === top) {
-        say('top ' + location.origin);
-        return;
-    }
-    say('frame ' + self.origin);
-    addEventListener('fullscreenchange', () => {
-        if (document.fullscreenElement)
-            say('fullscreen ' + self.origin);
-    }, true);
-})())")
-                             .arg(m_documentMarker));
-    marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    marker.setWorldId(QWebEngineScript::ApplicationWorld);
-    marker.setRunsOnSubFrames(true);
-    scripts().insert(marker);
+    installDocumentScript(profile, *trusted);
     // A gesture belongs to the document it was made in: it ends when the
     // next one has loaded (a navigation is decided on before that).
     // An empty window's own empty document keeps the gesture that opened it.
@@ -149,7 +205,15 @@ WebPage::WebPage(
         // went with it, and nothing else (an address changed within the
         // document, a navigation that never came) takes them away.
         m_untrustedFrames = false;
+        m_frameActivations.clear();
+        m_inputNotTheTills.invalidate();
         updateClipboardAccess();
+        m_dialogs->newDocument();
+        // The document comes from the main frame's last request.
+        m_documentSentForm = m_requestSentForm;
+        if (!m_requestSentForm && m_trusted->isTrusted(m_requestUrl)
+            && TrustedOrigins::originOf(m_requestUrl) == origin)
+            m_lastPlainAddress = m_requestUrl;
     });
     // No document is left to call in.
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_documentOrigin.clear(); });
@@ -163,9 +227,21 @@ WebPage::WebPage(
 
 WebPage::~WebPage()
 {
+    setUrlRequestInterceptor(nullptr);
     // The engine answers scripts still running with nothing while it
     // destroys the page, after this part of it has gone.
     *m_alive = false;
+}
+
+QString WebPage::shownOrigin() const
+{
+    // The engine does not always run the program's script in a document
+    // of a renderer it has just given the page (Qt 6.4, a same-site move
+    // while a popup of that site opens): the address knows.
+    const QUrl shown = url();
+    if (isWebScheme(shown))
+        return TrustedOrigins::originOf(shown);
+    return m_documentOrigin;
 }
 
 std::optional<QString> WebPage::poweredDocumentOrigin() const
@@ -187,9 +263,9 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
 void WebPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId)
 {
-    if (message.startsWith(m_documentMarker) && message.size() > m_documentMarker.size()
-        && message.at(m_documentMarker.size()) == u' ') {
-        noteNewDocument(message.mid(m_documentMarker.size() + 1));
+    const QString &marker = documentMarker();
+    if (message.startsWith(marker) && message.size() > marker.size() && message.at(marker.size()) == u' ') {
+        noteNewDocument(message.mid(marker.size() + 1));
         return;
     }
     // At debug level, whatever the page's: its own errors are not the
@@ -202,10 +278,21 @@ void WebPage::noteNewDocument(const QString &told)
 {
     const QString where = told.section(u' ', 0, 0);
     const QString origin = told.section(u' ', 1);
+    if (where == u"activation") {
+        // The user's click or key went into this document: the till's (the
+        // page, or a frame of the shop's own), or a frame of another origin.
+        if (m_trusted->hasPowers(QUrl(origin)))
+            m_tillActivation.start();
+        else
+            m_frameActivations[origin].start();
+        return;
+    }
     qCDebug(lcPageConsole, "A document (%ls) of %ls", qUtf16Printable(where), qUtf16Printable(origin));
     if (where == u"top") {
         Q_EMIT documentCreated(origin);
-    } else if (where == u"fullscreen") {
+        return;
+    }
+    if (where == u"fullscreen") {
         if (!m_trusted->hasPowers(QUrl(origin)))
             Q_EMIT untrustedFrameFullScreen(origin);
     } else if (!m_untrustedFrames && !m_trusted->hasPowers(QUrl(origin))) {
@@ -216,23 +303,9 @@ void WebPage::noteNewDocument(const QString &told)
     }
 }
 
-QString WebPage::dialogTitle(const QUrl &securityOrigin) const
-{
-    const QString asking = TrustedOrigins::originOf(securityOrigin);
-    if (asking == TrustedOrigins::originOf(url()))
-        return tr("%1 says").arg(asking);
-    // A frame of another origin (an advertisement, a widget) must not ask
-    // for a manager's PIN as if the shop's application did.
-    return tr("An embedded page at %1 says").arg(asking);
-}
-
 void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
 {
-    // The engine wants the answer before this returns: the dialog is modal.
-    QMessageBox box(
-        QMessageBox::NoIcon, dialogTitle(securityOrigin), message, QMessageBox::Ok, QWebEngineView::forPage(this));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    m_dialogs->alert(securityOrigin, message);
 }
 
 bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
@@ -241,18 +314,91 @@ bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &messa
     // its own text.
     if (message == beforeUnloadQuestion())
         return askToLeave(securityOrigin);
-    QMessageBox box(QMessageBox::NoIcon, dialogTitle(securityOrigin), message, QMessageBox::Ok | QMessageBox::Cancel,
-        QWebEngineView::forPage(this));
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Ok;
+    return m_dialogs->confirm(securityOrigin, message);
+}
+
+bool WebPage::javaScriptPrompt(
+    const QUrl &securityOrigin, const QString &message, const QString &defaultValue, QString *result)
+{
+    return m_dialogs->prompt(securityOrigin, message, defaultValue, result);
+}
+
+void WebPage::watchRequests(std::function<void()> started)
+{
+    m_requests->onRequestStarted(std::move(started));
+}
+
+bool WebPage::isAsking() const
+{
+    return m_dialogs->isAsking();
+}
+
+void WebPage::closeDialogs()
+{
+    m_dialogs->closeAll();
 }
 
 void WebPage::reloadByStaff()
 {
     if (m_beforeStaffReload && m_beforeStaffReload())
         return;
+    // A question still open is answered Cancel first; the reload follows
+    // once it has returned to the engine.
+    if (m_dialogs->isAsking()) {
+        m_dialogs->closeAll();
+        QTimer::singleShot(0, this, &WebPage::reloadByStaff);
+        return;
+    }
+    if (m_documentSentForm) {
+        if (m_askingToResend)
+            return;
+        m_askingToResend = true;
+        QPointer<WebPage> alive(this);
+        const bool resend = m_dialogs->askToResend();
+        if (!alive)
+            return;
+        m_askingToResend = false;
+        if (!resend)
+            return;
+        m_requests->allowResend();
+    }
     m_staffReload = true;
     triggerAction(QWebEnginePage::Reload);
+}
+
+void WebPage::resendForm()
+{
+    m_requests->allowResend();
+    triggerAction(QWebEnginePage::Reload);
+}
+
+void WebPage::askToResendForm()
+{
+    if (m_askingToResend)
+        return;
+    m_askingToResend = true;
+    QPointer<WebPage> alive(this);
+    const bool resend = m_dialogs->askToResend();
+    if (!alive)
+        return;
+    m_askingToResend = false;
+    if (resend)
+        resendForm();
+}
+
+void WebPage::showAgainAfterCrash()
+{
+    if (!m_documentSentForm) {
+        triggerAction(QWebEnginePage::Reload);
+        return;
+    }
+    const QUrl address = m_lastPlainAddress.isEmpty() ? m_trusted->startAddress() : m_lastPlainAddress;
+    qCWarning(lcPage,
+        "The page at %ls stopped working while it showed what a form sent; went to %ls instead of sending the form "
+        "again",
+        qUtf16Printable(TrustedOrigins::originOf(url())), qUtf16Printable(address.toDisplayString()));
+    Q_EMIT wentBackInsteadOfResending(address);
+    setUrl(address);
 }
 
 bool WebPage::askToLeave(const QUrl &securityOrigin)
@@ -268,47 +414,26 @@ bool WebPage::askToLeave(const QUrl &securityOrigin)
         return true;
     }
     if (reload) {
-        return askStaff(tr("Reload site?"), tr("Reload %1? Changes that you made may not be saved.").arg(origin),
-            tr("&Reload"), tr("&Cancel"));
+        const bool go = m_dialogs->askToLeave(securityOrigin, true);
+        if (!go)
+            m_requests->forbidResend();
+        return go;
     }
     Q_EMIT leaveQuestionShown();
     QPointer<WebPage> alive(this);
-    const bool leave = askStaff(tr("Leave site?"), tr("Leave %1? Changes that you made may not be saved.").arg(origin),
-        tr("&Leave"), tr("&Stay"));
+    const bool leave = m_dialogs->askToLeave(securityOrigin, false);
     if (alive)
         Q_EMIT leaveQuestionAnswered(leave);
     return leave;
 }
 
-bool WebPage::askStaff(const QString &title, const QString &text, const QString &go, const QString &keep)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, QWebEngineView::forPage(this));
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(go, QMessageBox::AcceptRole);
-    // Return and Escape keep the sale: going on takes a deliberate choice.
-    QPushButton *stay = box.addButton(keep, QMessageBox::RejectRole);
-    box.setDefaultButton(stay);
-    box.setEscapeButton(stay);
-    box.exec();
-    return box.clickedButton() != stay;
-}
-
-bool WebPage::javaScriptPrompt(
-    const QUrl &securityOrigin, const QString &message, const QString &defaultValue, QString *result)
-{
-    QInputDialog dialog(QWebEngineView::forPage(this));
-    dialog.setWindowTitle(dialogTitle(securityOrigin));
-    dialog.setLabelText(message);
-    dialog.setTextValue(defaultValue);
-    QPointer<WebPage> alive(this);
-    if (dialog.exec() != QDialog::Accepted || !alive)
-        return false;
-    *result = dialog.textValue();
-    return true;
-}
-
 void WebPage::noteUserActivation()
 {
+    // The input before this one went elsewhere if no document of the
+    // till's reported it.
+    if (m_lastInput.isValid() && !tillHadInput())
+        m_inputNotTheTills = m_lastInput;
+    m_lastInput.start();
     m_lastUserInput.start();
 }
 
@@ -322,6 +447,63 @@ bool WebPage::consumeUserActivation()
 bool WebPage::userIsActive() const
 {
     return m_lastUserInput.isValid() && std::chrono::milliseconds(m_lastUserInput.elapsed()) < kUserActivationLasts;
+}
+
+bool WebPage::frameActivated(const QString &origin) const
+{
+    const auto found = m_frameActivations.constFind(origin);
+    return found != m_frameActivations.cend() && std::chrono::milliseconds(found->elapsed()) < kUserActivationLasts;
+}
+
+bool WebPage::untrustedFrameActivated() const
+{
+    const auto recent = [](const QElapsedTimer &since) {
+        return since.isValid() && std::chrono::milliseconds(since.elapsed()) < kUserActivationLasts;
+    };
+    if (std::any_of(m_frameActivations.cbegin(), m_frameActivations.cend(), recent))
+        return true;
+    // A frame's own report may never come (Qt 6.4 can lose a frame's
+    // scripts; see keepsScriptsWhenFramesMove): a click or key that no
+    // document of the till's own reported, while a frame of another origin
+    // is in the page, may have been that frame's.
+    return m_untrustedFrames && (recent(m_inputNotTheTills) || (recent(m_lastInput) && !tillHadInput()));
+}
+
+bool WebPage::tillHadInput() const
+{
+    // Reported after the input itself, so newer.
+    return m_tillActivation.isValid() && m_tillActivation.elapsed() <= m_lastInput.elapsed();
+}
+
+bool WebPage::isBoundForDesktop(const QUrl &url)
+{
+    if (m_boundForDesktop.isEmpty() || m_boundForDesktop != url)
+        return false;
+    m_boundForDesktop.clear();
+    return true;
+}
+
+void WebPage::noteMainFrameRequest(const QUrl &url, bool sendsForm)
+{
+    m_requestUrl = url;
+    m_requestSentForm = sendsForm;
+}
+
+bool WebPage::requestedByUntrusted(const QUrl &url) const
+{
+    return m_requests->requestedByUntrusted(url);
+}
+
+QStringList WebPage::chooseFiles(
+    FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes)
+{
+    // The engine does not say which frame asks; one needs the user's click,
+    // and a frame of another origin that has just had one may be it.
+    if (untrustedFrameActivated()) {
+        qCInfo(lcPage, "Refused the file chooser: a frame without the till's powers may have asked");
+        return {};
+    }
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
 }
 
 void WebPage::checkCreator()
@@ -341,10 +523,36 @@ void WebPage::checkCreator()
             const NewWindowCreator creator {
                 .origin = told.value(0).toString(), .holdsWindow = told.value(1, true).toBool()};
             const bool kept = keepsNewWindow(creator, *self->m_trusted);
-            if (!kept)
+            if (!kept && !self->m_windowDecided)
                 qCInfo(lcPage, "Refused a window opened by a frame of %ls", qUtf16Printable(creator.origin));
-            Q_EMIT self->creatorChecked(kept);
+            self->m_keptByCreator = kept;
+            self->decideWindow();
         });
+}
+
+void WebPage::windowRequestChecked(bool kept, const QString &initiator)
+{
+    if (!m_uncheckedWindow)
+        return;
+    m_uncheckedWindow = false;
+    // The window's first request is its opener's: a noopener window or a
+    // target=_blank link has no creator to read, but its request names the
+    // document that asked.
+    if (!kept && !m_windowDecided && !initiator.isEmpty())
+        qCInfo(lcPage, "Refused a window opened by a frame of %ls", qUtf16Printable(initiator));
+    m_keptByRequest = kept;
+    decideWindow();
+}
+
+void WebPage::decideWindow()
+{
+    if (m_windowDecided)
+        return;
+    const bool refused = m_keptByCreator == false || m_keptByRequest == false;
+    if (!refused && (!m_keptByCreator || !m_keptByRequest))
+        return;
+    m_windowDecided = true;
+    Q_EMIT creatorChecked(!refused);
 }
 
 void WebPage::setNextFullScreenScreen(QScreen *screen)
@@ -364,6 +572,9 @@ QScreen *WebPage::takeNextFullScreenScreen()
 void WebPage::openedEmptyBy(WebPage *opener)
 {
     m_emptyWindow = true;
+    // Its opener fills it, or sends it somewhere, later: no request of its
+    // own tells who opened it.
+    m_keptByRequest = true;
     m_opener = opener;
     // The window comes from the user's click in the opener: the page's
     // first navigation of it is the user's, as Chromium's popups inherit
@@ -380,12 +591,23 @@ void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
         if (WebPage *popup = m_popups
                 ? m_popups({.geometry = request.requestedGeometry(), .opener = this, .blank = isEmptyDocument(url)})
                 : nullptr) {
+            popup->m_uncheckedWindow = !popup->m_emptyWindow;
             request.openIn(popup);
+            // The engine's window has taken the page's place: its requests are
+            // watched from now on, its first one included.
+            popup->setUrlRequestInterceptor(popup->m_requests);
             popup->checkCreator();
         }
         break;
     case NewWindowVerdict::Desktop:
-        openOnDesktop(url);
+        // A frame of another origin that has just had a click may be the one
+        // that asks: nothing of its goes past the till.
+        if (untrustedFrameActivated()) {
+            qCInfo(lcPage, "Refused to hand %ls to the desktop: a frame without the till's powers may have asked",
+                qUtf16Printable(TrustedOrigins::originOf(url)));
+            break;
+        }
+        handToDesktop(url);
         break;
     case NewWindowVerdict::Block:
         break;
@@ -408,6 +630,9 @@ void WebPage::updateClipboardAccess()
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // A navigation that the page's requests ended: the page stays.
+    if (PageRequests::isRefusal(url))
+        return false;
     // An empty window's first address (other than another empty document)
     // decides whether it has anything to show.
     const bool firstOfEmptyWindow = isMainFrame && m_emptyWindow && !isEmptyDocument(url);
@@ -436,7 +661,22 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         break;
     case NavigationVerdict::Desktop:
-        handToDesktop(url);
+        if (untrustedFrameActivated()) {
+            // A frame of another origin had the click: nothing of its goes
+            // past the till. (A frame's own navigation does not say which
+            // frame it is.)
+            refusalLog().note(QtInfoMsg, lcPage, QStringLiteral("desktop ") + TrustedOrigins::originOf(url),
+                QStringLiteral("Refused to hand %1 to the desktop: a frame without the till's powers may have asked")
+                    .arg(TrustedOrigins::originOf(url)),
+                QStringLiteral("refused hand-overs of %1 to the desktop").arg(TrustedOrigins::originOf(url)));
+        } else if (isMainFrame && !firstOfEmptyWindow && isWebScheme(url)) {
+            // The page's request names who asked: the page (the desktop
+            // gets it there), or a frame in it (refused).
+            m_boundForDesktop = url;
+            shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        } else {
+            handToDesktop(url);
+        }
         break;
     case NavigationVerdict::Notice:
         // An empty window sent away goes; the notice shows in the window
@@ -451,33 +691,14 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     }
     if (firstOfEmptyWindow && !shown)
         Q_EMIT emptyWindowSentAway();
-    if (shown && isMainFrame)
-        noteFormNavigation(url, type);
-    return shown;
-}
-
-void WebPage::noteFormNavigation(const QUrl &url, NavigationType type)
-{
-    switch (type) {
-    case NavigationTypeFormSubmitted:
-        m_formResult = url;
-        break;
-    case NavigationTypeRedirect:
-        // A 307 or 308 sends the form on to the next address; a 303 does
-        // not, but the engine does not say which it was.
-        if (m_lastNavigationWasForm)
-            m_formResult = url;
-        else
-            m_formResult.clear();
-        break;
-    case NavigationTypeReload:
-    case NavigationTypeBackForward:
-        break;
-    default:
-        m_formResult.clear();
-        break;
+    if (isMainFrame && !shown)
+        windowRequestChecked(false, {});
+    // Until its request tells the method, a navigation sends no form.
+    if (shown && isMainFrame) {
+        m_requestSentForm = false;
+        m_acceptedType = type;
     }
-    m_lastNavigationWasForm = !m_formResult.isEmpty() && url == m_formResult;
+    return shown;
 }
 
 void WebPage::handToDesktop(const QUrl &url)
@@ -497,41 +718,7 @@ void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, 
         *authenticator = QAuthenticator();
         return;
     }
-    // The engine wants the answer before this handler returns, so this one
-    // dialog has to be modal.
-    QWidget *view = QWebEngineView::forPage(this);
-    QDialog dialog(view ? view->window() : nullptr);
-    dialog.setWindowTitle(proxyHost.isEmpty() ? tr("Sign in") : tr("Proxy sign-in"));
-    auto *layout = new QFormLayout(&dialog);
-    const QString realm = authenticator->realm().toHtmlEscaped();
-    const QString where = (proxyHost.isEmpty() ? url.host() : proxyHost).toHtmlEscaped();
-    auto *prompt = new QLabel(realm.isEmpty() ? tr("%1 asks for a user name and password.").arg(where)
-                                              : tr("%1 asks for a user name and password for “%2”.").arg(where, realm),
-        &dialog);
-    prompt->setTextFormat(Qt::PlainText);
-    prompt->setWordWrap(true);
-    layout->addRow(prompt);
-    auto *user = new QLineEdit(&dialog);
-    user->setObjectName(QStringLiteral("user"));
-    auto *password = new QLineEdit(&dialog);
-    password->setObjectName(QStringLiteral("password"));
-    password->setEchoMode(QLineEdit::Password);
-    layout->addRow(tr("User name:"), user);
-    layout->addRow(tr("Password:"), password);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(tr("Sign in"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addRow(buttons);
-
-    QPointer<WebPage> alive(this);
-    if (dialog.exec() == QDialog::Accepted && alive) {
-        authenticator->setUser(user->text());
-        authenticator->setPassword(password->text());
-    } else if (alive) {
-        // A null authenticator cancels the request.
-        *authenticator = QAuthenticator();
-    }
+    m_dialogs->askForCredentials(url, authenticator, proxyHost);
 }
 
 } // namespace ostrivan

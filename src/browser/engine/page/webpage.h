@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QWebEnginePage>
@@ -15,6 +16,8 @@ class QWebEngineNewWindowRequest;
 
 namespace ostrivan {
 
+class PageDialogs;
+class PageRequests;
 class PermissionBroker;
 class TrustedOrigins;
 
@@ -76,10 +79,58 @@ public:
     void openedEmptyBy(WebPage *opener);
     // Whether this page was opened empty and has not been sent anywhere yet.
     bool isEmptyWindow() const { return m_emptyWindow; }
-    // Whether the main frame's last navigation sent a form, came from one
-    // through redirects, or showed again (reload, back or forward) what a
-    // form sent: loading it again would send the form again.
-    bool lastNavigationWasForm() const { return m_lastNavigationWasForm; }
+    // Whether this page is a window opened with an address whose first
+    // request has not gone out yet: who asked for it is known then.
+    bool isUncheckedWindow() const { return m_uncheckedWindow; }
+    // That first request, by a document of initiator, was judged; kept: the
+    // window may show it.
+    void windowRequestChecked(bool kept, const QString &initiator);
+
+    // The origin of the document now in the main frame: its address's, for
+    // a web address (what the engine shows is that document's, once it is
+    // there); otherwise as the program's own script told it ("null" for an
+    // opaque one).
+    QString shownOrigin() const;
+    // Whether a frame of origin, one without the till's powers, has just had
+    // the user's click or key (the user's activation, as Chromium's lasts).
+    bool frameActivated(const QString &origin) const;
+    // Whether any frame without the till's powers has just had the user's
+    // click or key: what asks for the user's gesture now may be that frame.
+    bool untrustedFrameActivated() const;
+    // Whether url is a main-frame address outside the till that the page
+    // asked for on the user's click, for the desktop; taken once.
+    bool isBoundForDesktop(const QUrl &url);
+
+    // The main frame's request for url has gone out; sendsForm: by POST.
+    void noteMainFrameRequest(const QUrl &url, bool sendsForm);
+    // Whether the main frame's navigation under way began as a form's
+    // submission: the one navigation that sends a form anew.
+    bool formSubmitted() const { return m_formSubmitted; }
+    // Whether the main frame's last request sent a form (POST), directly or
+    // through the redirects that keep it one: sent again, a payment is made
+    // twice.
+    bool lastRequestSentForm() const { return m_requestSentForm; }
+    // Whether the document shown is what a form sent: reloading it, by
+    // anyone, would send the form again.
+    bool showsFormResult() const { return m_documentSentForm; }
+    // Whether a frame's navigation to url, or one of this window's, was
+    // started lately by a document without the till's trust.
+    bool requestedByUntrusted(const QUrl &url) const;
+    // Staff send the page's form again, as they asked on a notice.
+    void resendForm();
+    // Asks staff whether to send the page's form again, as something
+    // reloaded it; their yes reloads it once.
+    void askToResendForm();
+    // Shows the page again after its renderer ended: reloads it, or, if it
+    // showed what a form sent, goes back to the last address it reached
+    // without one (or the start address) instead of sending the form again.
+    void showAgainAfterCrash();
+    // Calls started whenever a request of the page starts (none: stops).
+    void watchRequests(std::function<void()> started);
+    // Whether one of the page's questions is open.
+    bool isAsking() const;
+    // Closes the page's open questions, as their Cancel does.
+    void closeDialogs();
 
     // The page's next full screen goes on this screen (null: on the
     // window's own), as its script asked a moment before.
@@ -118,6 +169,9 @@ Q_SIGNALS:
     // The page's guard asks staff whether to leave it; then their answer.
     void leaveQuestionShown();
     void leaveQuestionAnswered(bool leave);
+    // The page showed what a form sent when its renderer ended: it went to
+    // address instead of sending the form again.
+    void wentBackInsteadOfResending(const QUrl &address);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
@@ -128,32 +182,30 @@ protected:
     void javaScriptConsoleMessage(
         JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QStringList chooseFiles(
+        FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes) override;
 
 private:
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
 
     bool userIsActive() const;
-    // Who a page's dialog is from: the page's own origin, or an embedded
-    // page of another origin, named as Chrome names it.
-    QString dialogTitle(const QUrl &securityOrigin) const;
+    // Whether a document of the till's own reported the user's last click or key.
+    bool tillHadInput() const;
     void handToDesktop(const QUrl &url);
-    void noteFormNavigation(const QUrl &url, NavigationType type);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
-    // The question before the page goes (a leave or a reload): whether
-    // staff chose go over keep, the default.
-    bool askStaff(const QString &title, const QString &text, const QString &go, const QString &keep);
     // The program's own script has told of a document: "top ORIGIN" or
     // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
-    // document takes the screen.
+    // document takes the screen, "activation ORIGIN" as a frame's document
+    // gets the user's click or key.
     void noteNewDocument(const QString &told);
+    void decideWindow();
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
-    // What the program's own script logs at each new document: unknown to
-    // the page, whose scripts cannot see that script's world.
-    QString m_documentMarker;
+    PageRequests *m_requests = nullptr;
+    PageDialogs *m_dialogs = nullptr;
     QElapsedTimer m_lastUserInput;
     bool m_untrustedFrames = false;
     // The main frame's document's origin, as the program's own script
@@ -163,14 +215,37 @@ private:
     // powers, as the program's own script reports each new one.
     bool m_documentHasPowers = false;
     bool m_emptyWindow = false;
+    // A window opened with an address: its first request and its first,
+    // empty document each tell who opened it; shown once both have.
+    bool m_uncheckedWindow = false;
+    std::optional<bool> m_keptByRequest;
+    std::optional<bool> m_keptByCreator;
+    bool m_windowDecided = false;
     // The last address the main frame showed, other than an empty document.
     QUrl m_lastShown;
-    bool m_lastNavigationWasForm = false;
+    // When each frame of an origin without powers last had the user's click or key.
+    QHash<QString, QElapsedTimer> m_frameActivations;
+    // When a document of the till's own (the page, a frame of the shop's
+    // own origins) last reported the user's click or key.
+    QElapsedTimer m_tillActivation;
+    // The user's last click or key, whatever has used it since; and the last
+    // that no document of the till's reported.
+    QElapsedTimer m_lastInput;
+    QElapsedTimer m_inputNotTheTills;
+    QUrl m_boundForDesktop;
+    // The main frame's last request, and whether it sent a form.
+    QUrl m_requestUrl;
+    bool m_requestSentForm = false;
+    bool m_documentSentForm = false;
+    NavigationType m_acceptedType = NavigationTypeOther;
+    bool m_formSubmitted = false;
+    // The last address the main frame reached without sending a form.
+    QUrl m_lastPlainAddress;
+    bool m_askingToResend = false;
     bool m_leavingUnasked = false;
     // Until the reload staff asked for starts, or its question is answered.
     bool m_staffReload = false;
     std::function<bool()> m_beforeStaffReload;
-    QUrl m_formResult;
     QPointer<WebPage> m_opener;
     QPointer<QScreen> m_nextFullScreen;
     QElapsedTimer m_nextFullScreenSet;

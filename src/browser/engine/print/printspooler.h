@@ -48,7 +48,8 @@ public:
     quint64 expect(const QString &title);
     void hand(quint64 print, Job job);
     // The print will not come: its PDF could not be made (the failure is
-    // reported by whoever made it).
+    // reported by whoever made it), or whoever expected it has handed it to
+    // the print server itself (a page's own print job).
     void drop(quint64 print);
 
     // Whether a print is under way: expected, waiting or being handed over.

@@ -58,7 +58,7 @@ LoadRetryBar::LoadRetryBar(WebPage *page, QWidget *parent)
     addWidget(m_sendAgain);
     connect(m_sendAgain, &QPushButton::clicked, this, [this] {
         stop();
-        m_page->triggerAction(QWebEnginePage::Reload);
+        m_page->resendForm();
     });
     connect(this, &NoticeBar::closeRequested, this, &LoadRetryBar::stop);
     m_retry.setSingleShot(true);
@@ -111,7 +111,7 @@ void LoadRetryBar::onLoadingChanged(const QWebEngineLoadingInfo &info)
 
 void LoadRetryBar::onFailure(const QWebEngineLoadingInfo &info)
 {
-    const LoadFailure failure = failureOf(info, m_page->lastNavigationWasForm());
+    const LoadFailure failure = failureOf(info, m_page->lastRequestSentForm());
     switch (decideRetry(failure)) {
     case RetryVerdict::GiveUp:
         stop();

@@ -1,0 +1,162 @@
+#include "pagerequests.h"
+
+#include "logging.h"
+#include "navigation/navigationpolicy.h"
+#include "navigation/trustedorigins.h"
+#include "refusallog.h"
+#include "webpage.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace ostrivan {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long staff's word to send a form again holds for the reload it is for.
+constexpr auto kResendAllowedFor = 10s;
+// How long a navigation's initiator is kept, for what it turns out to bring.
+constexpr auto kNavigationKept = 30s;
+constexpr qsizetype kMostNavigationsKept = 64;
+
+const QUrl &refusalAddress()
+{
+    static const QUrl address(QStringLiteral("https://refused.invalid/"));
+    return address;
+}
+
+MainFrameRequest::Kind kindOf(QWebEngineUrlRequestInfo::NavigationType type)
+{
+    using Kind = MainFrameRequest::Kind;
+    switch (type) {
+    case QWebEngineUrlRequestInfo::NavigationTypeTyped:
+        return Kind::FromProgram;
+    case QWebEngineUrlRequestInfo::NavigationTypeReload:
+        return Kind::Reload;
+    case QWebEngineUrlRequestInfo::NavigationTypeBackForward:
+        return Kind::History;
+    default:
+        break;
+    }
+    return Kind::FromDocument;
+}
+
+// The initiator as an origin: "null" for an opaque one, or for none.
+QString initiatorOf(const QWebEngineUrlRequestInfo &info)
+{
+    const QUrl initiator = info.initiator();
+    if (!initiator.isValid() || initiator.host().isEmpty())
+        return QStringLiteral("null");
+    return TrustedOrigins::originOf(initiator);
+}
+
+} // namespace
+
+PageRequests::PageRequests(WebPage *page)
+    : QWebEngineUrlRequestInterceptor(page)
+    , m_page(page)
+{
+}
+
+PageRequests::~PageRequests() = default;
+
+bool PageRequests::isRefusal(const QUrl &url)
+{
+    return url.host() == refusalAddress().host();
+}
+
+void PageRequests::allowResend()
+{
+    m_resendAllowed = QDeadlineTimer(kResendAllowedFor);
+}
+
+void PageRequests::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    if (m_started)
+        m_started();
+    const auto type = info.resourceType();
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+        mainFrameRequest(info);
+    } else if (type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
+        const QString initiator = initiatorOf(info);
+        noteNavigation(info.requestUrl(), !m_page->trusted().hasPowers(QUrl(initiator)));
+    }
+}
+
+void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
+{
+    const QUrl url = info.requestUrl();
+    MainFrameRequest request {
+        .url = url,
+        .kind = kindOf(info.navigationType()),
+        .initiator = initiatorOf(info),
+        .shownOrigin = m_page->shownOrigin(),
+        .sendsForm = info.requestMethod() == "POST",
+        .formSubmitted = m_page->formSubmitted(),
+        .opensWindow = m_page->isUncheckedWindow(),
+    };
+    request.initiatorActivated = m_page->frameActivated(request.initiator);
+    request.resendAllowed = !m_resendAllowed.hasExpired();
+    request.toDesktop = m_page->isBoundForDesktop(url);
+    const RequestVerdict verdict = decideMainFrameRequest(request, m_page->trusted());
+    qCDebug(lcPage, "Main frame request for %ls by %ls (shown: %ls, kind %d, form %d, window %d): verdict %d",
+        qUtf16Printable(url.toDisplayString()), qUtf16Printable(request.initiator),
+        qUtf16Printable(request.shownOrigin), int(request.kind), request.sendsForm, request.opensWindow, int(verdict));
+    if (request.opensWindow)
+        m_page->windowRequestChecked(verdict == RequestVerdict::Send, request.initiator);
+    switch (verdict) {
+    case RequestVerdict::Send:
+        if (request.sendsForm && request.resendAllowed)
+            m_resendAllowed = QDeadlineTimer(0);
+        if (request.kind == MainFrameRequest::Kind::FromDocument || request.opensWindow)
+            noteNavigation(url, !m_page->trusted().hasPowers(QUrl(request.initiator)));
+        m_page->noteMainFrameRequest(url, request.sendsForm);
+        return;
+    case RequestVerdict::Desktop:
+        openOnDesktop(url);
+        break;
+    case RequestVerdict::RefuseResend:
+        qCWarning(lcPage, "Did not send the form at %ls again: staff did not ask for it",
+            qUtf16Printable(url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        // Asked outside the engine's question about this request.
+        QTimer::singleShot(0, m_page, &WebPage::askToResendForm);
+        break;
+    case RequestVerdict::Refuse:
+        refusalLog().note(QtInfoMsg, lcPage,
+            QStringLiteral("navigation %1 %2").arg(request.initiator, TrustedOrigins::originOf(url)),
+            QStringLiteral("Refused to move the page to %1 for a document of %2")
+                .arg(TrustedOrigins::originOf(url), request.initiator),
+            QStringLiteral("refused moves of the page to %1 for documents of %2")
+                .arg(TrustedOrigins::originOf(url), request.initiator));
+        break;
+    }
+    info.redirect(refusalAddress());
+}
+
+void PageRequests::noteNavigation(const QUrl &url, bool untrusted)
+{
+    m_untrustedNavigations.removeIf([](const Navigation &navigation) {
+        return std::chrono::milliseconds(navigation.since.elapsed()) > kNavigationKept;
+    });
+    if (!untrusted)
+        return;
+    if (m_untrustedNavigations.size() >= kMostNavigationsKept)
+        m_untrustedNavigations.removeFirst();
+    Navigation navigation {.url = url, .since = {}};
+    navigation.since.start();
+    m_untrustedNavigations.append(navigation);
+}
+
+bool PageRequests::requestedByUntrusted(const QUrl &url) const
+{
+    return std::any_of(
+        m_untrustedNavigations.cbegin(), m_untrustedNavigations.cend(), [&url](const Navigation &navigation) {
+            return navigation.url == url && std::chrono::milliseconds(navigation.since.elapsed()) <= kNavigationKept;
+        });
+}
+
+} // namespace ostrivan
