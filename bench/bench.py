@@ -4,7 +4,11 @@ each page program's memory over a day's use: many reloads of a page that
 builds thousands of rows, many in-page navigations of a single-page
 application, and many reloads of a till that keeps its catalogue in the page.
 
-Usage: bench.py BUILD_DIR [--launches N] [--steps N] [--growth-of NAME ...] [--scenario NAME ...]"""
+With --framed, the start page holds a frame of another site (a card field,
+an advertisement): what site isolation costs, with the bare engine window
+run with and without it.
+
+Usage: bench.py BUILD_DIR [--launches N] [--steps N] [--growth-of NAME ...] [--scenario NAME ...] [--framed]"""
 
 import argparse
 import os
@@ -35,6 +39,13 @@ PRINTED = {
 # A till that keeps a large catalogue in one load: about 700 MB of live
 # script heap, which the engine must let the page keep.
 LARGE_CATALOGUE = 4_000_000
+
+# The start page with a frame of another site in it, which loads with it.
+FRAMED_PAGE = ("<!doctype html><title>Till</title><body style='margin:0;background:#1f7a4d'>"
+               "<iframe src='https://elsewhere.test/frame' style='width:600px;height:400px;border:0'></iframe>"
+               "<script>addEventListener('load', () => fetch('/beacon/load'));</script>").encode()
+FRAME_PAGE = ("<!doctype html><title>Card field</title><body style='background:#fff'>"
+              "<input placeholder='Card number'><script>let n = 0; for (let i = 0; i < 1e5; ++i) n += i;</script>").encode()
 
 # Each load builds a table of ROWS rows, reports its step and the script
 # heap, and reloads until it has been loaded STEPS times.
@@ -188,8 +199,10 @@ def cpu_seconds(pid):
 
 
 class Program:
-    def __init__(self, name, command, page=True, sandbox_env=True, indicator=False):
+    def __init__(self, name, command, page=True, sandbox_env=True, indicator=False, flags=()):
         self.name, self.command, self.page, self.sandbox_env = name, command, page, sandbox_env
+        # Engine flags of this program's own.
+        self.flags = list(flags)
         self.indicator = indicator
         self.frame, self.loaded, self.memory, self.idle = [], [], [], []
         # Longest time the window's centre did not change between the first
@@ -208,8 +221,10 @@ class Program:
 
 
 class Bench:
-    def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=(), direct_print=None):
+    def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=(), direct_print=None,
+                 framed=False):
         self.launches, self.steps, self.growth_of = launches, steps, growth_of
+        self.framed = framed
         # Further engine flags for every program's run: alternatives compared.
         self.engine_flags = list(engine_flags)
         # A build that prints without a dialog, for the print's figures.
@@ -230,7 +245,7 @@ class Bench:
         self.server = harness.ShopServer(self.certificates)
         root = os.geteuid() == 0
         chromium_flags = ["--no-first-run", "--disable-background-networking", "--disable-component-update",
-                          "--disable-sync", f"--host-resolver-rules=MAP {TEST_HOST}:443 127.0.0.1:{self.server.port}"]
+                          "--disable-sync", f"--host-resolver-rules=MAP *.test:443 127.0.0.1:{self.server.port}"]
         if root:
             chromium_flags.append("--no-sandbox")
         self.programs = [
@@ -240,6 +255,11 @@ class Bench:
                                      *chromium_flags], sandbox_env=False),
             Program("bare window", [os.path.join(build_dir, "bench", "bench_bare_window")], page=False),
         ]
+        if framed:
+            # The engine's own cost of a renderer for the frame.
+            self.programs.insert(2, Program("bare engine, site isolation",
+                                            [os.path.join(build_dir, "bench", "bench_bare_engine"), f"https://{TEST_HOST}"],
+                                            flags=["--site-per-process"]))
 
     def close(self):
         self.server.close()
@@ -247,13 +267,13 @@ class Bench:
         shutil.rmtree(self.workdir, ignore_errors=True)
 
     def start(self, program, home, extra_flags=(), extra_env=None):
-        extra_flags = [*extra_flags, *self.engine_flags]
+        extra_flags = [*extra_flags, *self.engine_flags, *program.flags]
         env = {
             **(extra_env or {}),
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "DISPLAY": self.x_server.name,
             "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
             "QTWEBENGINE_CHROMIUM_FLAGS": " ".join(
-                [f'--host-resolver-rules="MAP {TEST_HOST}:443 127.0.0.1:{self.server.port}"', *extra_flags]),
+                [f'--host-resolver-rules="MAP *.test:443 127.0.0.1:{self.server.port}"', *extra_flags]),
         }
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         if program.sandbox_env and os.geteuid() == 0:
@@ -331,6 +351,8 @@ class Bench:
         home = harness.temporary_home(self.certificates)
         self.server.requests.clear()
         self.server.routes.clear()
+        if self.framed:
+            self.server.routes.update({"/": ("text/html", FRAMED_PAGE, {}), "/frame": ("text/html", FRAME_PAGE, {})})
         started = time.monotonic()
         process = self.start(program, home)
         try:
@@ -415,6 +437,28 @@ class Bench:
             self.server.routes.clear()
             harness.remove_home(home)
 
+    def print_on_key(self, process, print_server, document):
+        """Once the page is ready, presses P in its window, where the page
+        prints: the seconds to the job at the print server, the program's
+        memory above idle meanwhile (MiB), and the job's document."""
+        wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
+        window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
+        time.sleep(3)
+        idle = pss_by_kind(process.pid)["total"]
+        env = {**os.environ, "DISPLAY": self.x_server.name}
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
+        started = time.monotonic()
+        subprocess.run(["xdotool", "key", "p"], env=env, check=True)
+        peak = idle
+        while not print_server.jobs():
+            peak = max(peak, pss_by_kind(process.pid)["total"])
+            if time.monotonic() - started > 60:
+                raise TimeoutError(f"{document} never reached the print server")
+            time.sleep(0.01)
+        took = time.monotonic() - started
+        [(_, pdf)] = print_server.jobs()
+        return took, peak - idle, pdf
+
     def measure_print_ostrivan(self, document):
         """window.print() of a document to the job at the print server,
         with the program's memory while it prints."""
@@ -429,28 +473,13 @@ class Bench:
         program = Program("ostrivan (direct print)", [self.direct_print])
         process = self.start(program, home, extra_env={"CUPS_SERVER": print_server.socket})
         try:
-            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
-            window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
-            time.sleep(3)
-            idle = pss_by_kind(process.pid)["total"]
-            env = {**os.environ, "DISPLAY": self.x_server.name}
-            subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
-            started = time.monotonic()
-            subprocess.run(["xdotool", "key", "p"], env=env, check=True)
-            peak = idle
-            while not print_server.jobs():
-                peak = max(peak, pss_by_kind(process.pid)["total"])
-                if time.monotonic() - started > 60:
-                    raise TimeoutError(f"{document} never reached the print server")
-                time.sleep(0.01)
-            took = time.monotonic() - started
-            [(_, pdf)] = print_server.jobs()
+            took, memory, pdf = self.print_on_key(process, print_server, document)
             # What window.printing then hands over: the same document.
             self.printed_pdfs[document] = pdf
             text = "".join(pdf_text(pdf))
             lines = sum(line in text for line in expected)
-            self.prints.setdefault((document, "ostrivan"), []).append((took, peak - idle, len(pdf), lines))
-            print(f"  ostrivan printed {document} in {took:.2f} s, +{peak - idle:.0f} MiB, {len(pdf)} bytes",
+            self.prints.setdefault((document, "ostrivan"), []).append((took, memory, len(pdf), lines))
+            print(f"  ostrivan printed {document} in {took:.2f} s, +{memory:.0f} MiB, {len(pdf)} bytes",
                   file=sys.stderr, flush=True)
         finally:
             self.stop(process)
@@ -484,31 +513,16 @@ addEventListener('keydown', async e => {
         program = Program("ostrivan (window.printing)", [self.direct_print])
         process = self.start(program, home, extra_env={"CUPS_SERVER": print_server.socket})
         try:
-            wait_for(lambda: "/beacon/ready" in self.server.paths(), 60, what=document)
-            window = wait_for(lambda: self.window_of(process.pid), 10, what="the window")
-            time.sleep(3)
-            idle = pss_by_kind(process.pid)["total"]
-            env = {**os.environ, "DISPLAY": self.x_server.name}
-            subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], env=env, check=True)
-            started = time.monotonic()
-            subprocess.run(["xdotool", "key", "p"], env=env, check=True)
-            peak = idle
-            while not print_server.jobs():
-                peak = max(peak, pss_by_kind(process.pid)["total"])
-                if time.monotonic() - started > 60:
-                    raise TimeoutError(f"{document} never reached the print server")
-                time.sleep(0.01)
-            took = time.monotonic() - started
-            [(_, pdf)] = print_server.jobs()
+            took, memory, pdf = self.print_on_key(process, print_server, document)
             submitted = wait_for(lambda: [path for path in self.server.paths() if path.startswith("/beacon/submitted/")],
                                  30, what="the promise resolved")[0]
             self.submitted.setdefault(document, []).append(float(submitted.rsplit("/", 1)[1]) / 1000)
             text = "".join(pdf_text(pdf))
             lines = sum(line in text for line in PRINTED[document][1])
             self.prints.setdefault((document, "ostrivan window.printing"), []).append(
-                (took, peak - idle, len(pdf), lines))
+                (took, memory, len(pdf), lines))
             print(f"  window.printing printed {document} in {took:.2f} s, its promise resolved after "
-                  f"{self.submitted[document][-1]:.3f} s, +{peak - idle:.0f} MiB", file=sys.stderr, flush=True)
+                  f"{self.submitted[document][-1]:.3f} s, +{memory:.0f} MiB", file=sys.stderr, flush=True)
         finally:
             self.stop(process)
             print_server.close()
@@ -745,13 +759,15 @@ def main():
     parser.add_argument("--scenario", action="append",
                         choices=("reloads", "spa", "catalogue", "large-catalogue", "print"),
                         help="a day's use measured (all by default)")
+    parser.add_argument("--framed", action="store_true",
+                        help="a start page with a frame of another site: what site isolation costs")
     parser.add_argument("--engine-flag", action="append", default=[],
                         help="a further engine flag for every program (QTWEBENGINE_CHROMIUM_FLAGS; Chromium's command line)")
     args = parser.parse_args()
     growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
     direct_print = os.path.join(os.path.abspath(args.build_dir), "tests", "direct-print", "ostrivan")
     bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario,
-                  args.engine_flag, direct_print)
+                  args.engine_flag, direct_print, args.framed)
     try:
         bench.run()
         bench.report()

@@ -34,6 +34,7 @@ inline constexpr auto AlreadyInitialised = "AlreadyInitialised";
 inline constexpr auto Released = "Released";
 inline constexpr auto EngineModuleUnavailable = "EngineModuleUnavailable";
 inline constexpr auto SandboxUnavailable = "SandboxUnavailable";
+inline constexpr auto FolderUnusable = "FolderUnusable";
 inline constexpr auto EngineUnavailable = "EngineUnavailable";
 inline constexpr auto InvalidAddress = "InvalidAddress";
 } // namespace ErrorCode

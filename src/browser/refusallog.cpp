@@ -36,30 +36,27 @@ RefusalLog::~RefusalLog() = default;
 void RefusalLog::note(
     QtMsgType type, Category category, const QString &key, const QString &line, const QString &repeated)
 {
-    const auto found = m_refusals.find(key);
-    if (found != m_refusals.end()) {
-        ++found->count;
-        return;
+    for (Repeats &refusal : m_refusals) {
+        if (refusal.key == key) {
+            ++refusal.count;
+            return;
+        }
     }
     write(type, category, line);
-    m_refusals.insert(key, {.type = type, .category = category, .repeated = repeated, .count = 0});
+    m_refusals.append({.key = key, .type = type, .category = category, .repeated = repeated, .count = 0});
     if (!m_minute.isActive())
         m_minute.start();
 }
 
 void RefusalLog::flush()
 {
-    for (auto it = m_refusals.begin(); it != m_refusals.end();) {
-        if (it->count == 0) {
-            it = m_refusals.erase(it);
-            continue;
-        }
+    m_refusals.removeIf([](const Repeats &refusal) { return refusal.count == 0; });
+    for (Repeats &refusal : m_refusals) {
         // The count in English, as the program's log is: "1,497".
-        write(it->type, it->category,
+        write(refusal.type, refusal.category,
             QStringLiteral("... %1 more %2 in the last minute")
-                .arg(QLocale(QLocale::English).toString(it->count), it->repeated));
-        it->count = 0;
-        ++it;
+                .arg(QLocale(QLocale::English).toString(refusal.count), refusal.repeated));
+        refusal.count = 0;
     }
     if (m_refusals.isEmpty())
         m_minute.stop();

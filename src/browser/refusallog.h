@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QList>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QTimer>
@@ -34,13 +34,15 @@ public:
 private:
     struct Repeats
     {
+        QString key;
         QtMsgType type = QtWarningMsg;
         Category category = nullptr;
         QString repeated;
         qint64 count = 0;
     };
 
-    QHash<QString, Repeats> m_refusals;
+    // In the order they were first written, which the counts keep.
+    QList<Repeats> m_refusals;
     QTimer m_minute;
 };
 

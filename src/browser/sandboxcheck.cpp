@@ -1,7 +1,5 @@
 #include "sandboxcheck.h"
 
-#include "engineflags.h"
-
 #include <QtGlobal>
 
 #if defined(Q_OS_UNIX)
@@ -62,11 +60,11 @@ bool canSetUpSandboxNamespaces()
 }
 #endif
 
+// Only Qt's own variable turns it off: the program drops the engine's
+// switches that would (see keepTrustBoundary).
 bool sandboxTurnedOff(const SandboxEnvironment &environment)
 {
-    if (environment.disableSandboxVariableSet)
-        return true;
-    return EngineFlags::parse(environment.chromiumFlags).hasSwitch(QStringLiteral("no-sandbox"));
+    return environment.disableSandboxVariableSet;
 }
 
 } // namespace

@@ -14,11 +14,13 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr char kRemoteDebuggingVariable[] = "QTWEBENGINE_REMOTE_DEBUGGING";
+constexpr char kDisableSandboxVariable[] = "QTWEBENGINE_DISABLE_SANDBOX";
 
 // Switches removed whole, by name.
 constexpr std::array kWeakeningSwitches = {
     "allow-insecure-localhost", // any certificate for localhost
-    "disable-web-security",
+    "allow-running-insecure-content", // http scripts and frames in https pages
+    "allow-file-access-from-files", "allow-universal-access-from-files", "disable-web-security",
     "single-process", // every page in one process: no site isolation
     "unsafely-treat-insecure-origin-as-secure",
     "user-data-dir", // another profile than the till's
@@ -39,6 +41,16 @@ constexpr std::array kScriptEngineFlags = {"expose-gc", "expose-gc-as", "allow-n
 
 // A switch's name as every platform's reading could take it: without the
 // dashes or slashes in front, in lower case.
+// Whether the switch turns the engine's sandbox, or a part of it, off:
+// --no-sandbox, --disable-setuid-sandbox, --disable-gpu-sandbox and the
+// like. The one way to turn it off is Qt's own QTWEBENGINE_DISABLE_SANDBOX,
+// which the engine needs as root, and which the program says aloud.
+bool opensSandbox(const QString &name)
+{
+    return name.contains(QLatin1StringView("sandbox"))
+        && (name.startsWith(QLatin1StringView("no-")) || name.startsWith(QLatin1StringView("disable-")));
+}
+
 QString bareName(const QString &argument)
 {
     qsizetype start = 0;
@@ -60,7 +72,7 @@ bool isWeakening(const QString &argument)
         if (name.startsWith(QLatin1StringView(family)))
             return true;
     }
-    return false;
+    return opensSandbox(name);
 }
 
 } // namespace
@@ -120,6 +132,12 @@ BoundedFlags withinTrustBoundary(const QByteArray &flags)
 
 void keepTrustBoundary()
 {
+    // Needed as root, where the engine does not start with its sandbox,
+    // and nowhere else: whoever looks after the till must see it.
+    if (qEnvironmentVariableIsSet(kDisableSandboxVariable)) {
+        qCWarning(lcEngine, "The engine's sandbox is off (%s is set): the pages run without its protection",
+            kDisableSandboxVariable);
+    }
     if (qEnvironmentVariableIsSet(kRemoteDebuggingVariable)) {
         qunsetenv(kRemoteDebuggingVariable);
         qCWarning(lcEngine, "Ignored %s: no DevTools port is opened on a till", kRemoteDebuggingVariable);

@@ -6,6 +6,7 @@
 #include "engineflags.h"
 #include "enginelog.h"
 #include "logging.h"
+#include "privatefolder.h"
 #include "sandboxcheck.h"
 #include "scriptheap.h"
 #include "sharedcontext.h"
@@ -212,6 +213,16 @@ void WebEngineController::prepareGraphics()
     if (const auto blocker = sandboxBlocker(SandboxEnvironment::current())) {
         failInitialisation(QString::fromLatin1(ErrorCode::SandboxUnavailable), *blocker);
         return;
+    }
+    // The session (cookies, storage) goes only where nobody else can read it
+    // or put something in its place: nothing of the page is written into a
+    // folder that is not the user's own.
+    for (const QString &folder : programFolders(m_options.engine.profileName)) {
+        if (const auto reason = whyNotUsersOwn(folder)) {
+            failInitialisation(QString::fromLatin1(ErrorCode::FolderUnusable),
+                QStringLiteral("the program's folder is not this user's own: %1").arg(*reason));
+            return;
+        }
     }
     if (QOpenGLContext::globalShareContext()) {
         loadLibraries();

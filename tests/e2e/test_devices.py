@@ -63,6 +63,9 @@ FRAME = ("<!doctype html><body><script>" + REPORT + PRINT +
          "document.body.append(admin);"
          f"const agent = new WebSocket('wss://{LISTED_DEVICE}/agent');"
          "agent.onmessage = m => say('frame-agent', m.data); agent.onerror = () => say('frame-agent', 'error');"
+         # And again and again, as a frame in a loop would.
+         f"Promise.allSettled(Array.from({{length: 300}}, () => fetch('https://{LISTED_DEVICE}/status',"
+         " {mode: 'no-cors'}))).then(() => say('frame-loop', 'done'));"
          "</script>").encode()
 
 
@@ -185,8 +188,10 @@ class NetworkDeviceTest(programtest.ProgramTestCase):
         prints = [body for request, body in device.requests if request.startswith("POST ")]
         self.assertEqual(prints, ["<epos-print><text>Till 7, receipt R-1001</text><cut/></epos-print>"])
         self.assertEqual(plain.paths(), [])
-        log = "\n".join(program.log_lines())
-        self.assertIn(f"Refused a request for the device at https://{LISTED_DEVICE} from https://{OTHER_HOST}", log)
+        self.assertEqual(self.answer("frame-loop"), "done")
+        # Once in the log, the 300 others counted, not written.
+        refused = f"Refused a request for the device at https://{LISTED_DEVICE} from https://{OTHER_HOST}"
+        self.assertEqual([line for line in program.log_lines() if refused in line], [f"ostrivan.devices: {refused}"])
         self.assertEqual(program.close(), 0)
 
     def test_the_same_printer_in_another_shop_prints_with_its_own_certificate(self):

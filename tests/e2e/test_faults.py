@@ -247,8 +247,10 @@ class FaultTest(programtest.ProgramTestCase):
         self.assertEndsCleanly(launch, launch.close())
 
     # 8 and 9. Sandbox and the profile's files, as an ordinary user
-    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
-    def test_ordinary_user_runs_sandboxed_with_private_files(self):
+    def as_ordinary_user(self):
+        """The test's home and program, for an ordinary account."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as another user")
         try:
             pwd.getpwnam(ORDINARY_USER)
         except KeyError:
@@ -261,14 +263,17 @@ class FaultTest(programtest.ProgramTestCase):
             for name in dirs + files:
                 shutil.chown(os.path.join(root, name), ORDINARY_USER)
         os.chmod(os.path.dirname(self.binary), 0o755)
-        launch = self.launch(user=ORDINARY_USER)
-        window = launch.window()[0]
-        wait_for(lambda: self.painted(window), 30, what="the page")
 
-        program = next(pid for pid in launch.tree_pids() if open(f"/proc/{pid}/comm").read().strip() == "ostrivan")
+    def assertSandboxed(self, launch):
+        def comm(pid):
+            with open(f"/proc/{pid}/comm") as f:
+                return f.read().strip()
+        program = next(pid for pid in launch.tree_pids() if comm(pid) == "ostrivan")
         with open(f"/proc/{program}/environ", "rb") as f:
             self.assertNotIn(b"QTWEBENGINE_DISABLE_SANDBOX", f.read())
         for pid in launch.tree_pids():
+            if comm(pid) == "runuser":
+                continue  # it holds the program's environment
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 self.assertNotIn(b"--no-sandbox", f.read())
         renderers = wait_for(launch.renderer_pids, 10, what="the renderer")
@@ -278,6 +283,13 @@ class FaultTest(programtest.ProgramTestCase):
             for namespace in ("user", "pid"):
                 self.assertNotEqual(os.readlink(f"/proc/{pid}/ns/{namespace}"),
                                     os.readlink(f"/proc/{program}/ns/{namespace}"), namespace)
+
+    def test_ordinary_user_runs_sandboxed_with_private_files(self):
+        self.as_ordinary_user()
+        launch = self.launch(user=ORDINARY_USER)
+        window = launch.window()[0]
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        self.assertSandboxed(launch)
         self.assertEndsCleanly(launch, launch.close())
         self.assertEqual(launch.log_lines(), [], "a normal run writes nothing to the debug log")
 
@@ -292,6 +304,31 @@ class FaultTest(programtest.ProgramTestCase):
                     checked += 1
         self.assertGreater(checked, 10)
         print(f"\n  profile: {checked} files and folders, all owner-only", file=sys.stderr)
+
+    def test_switches_in_the_environment_loosen_nothing(self):
+        # What a till's environment might say to the engine: each is dropped,
+        # and said; the sandbox stays on, and an http script in the shop's
+        # page stays out.
+        loosening = ("--no-sandbox", "--disable-setuid-sandbox", "--disable-gpu-sandbox",
+                     "--allow-running-insecure-content", "--disable-web-security", "--disable-site-isolation-trials")
+        self.as_ordinary_user()
+        self.server.routes["/"] = ("text/html", (
+            "<!doctype html><body style='margin:0;background:#1f7a4d'>"
+            "<script src='http://ostrivan.test/mixed.js'></script>"
+            "<script>addEventListener('load', () => fetch('/beacon/load'))</script>").encode(), {})
+        plain = harness.ShopServer(self.certificates, tls=False)
+        self.extra_servers.append(plain)
+        flags = (f'--host-resolver-rules="MAP *.test:443 127.0.0.1:{self.server.port}, '
+                 f'MAP *.test:80 127.0.0.1:{plain.port}" ' + " ".join(loosening))
+        launch = self.launch(user=ORDINARY_USER, extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": flags})
+        window = launch.window()[0]
+        wait_for(lambda: "/beacon/load" in self.server.paths() and self.painted(window), 30, what="the page")
+        self.assertSandboxed(launch)
+        self.assertNotIn("/mixed.js", plain.paths(), "no http script in an https page")
+        self.assertEndsCleanly(launch, launch.close())
+        for switch in loosening:
+            self.assertIn(f"ostrivan.engine: Ignored the engine switch {switch}: it would widen what the till's "
+                          "pages may reach", launch.log_lines())
 
 
 if __name__ == "__main__":

@@ -39,8 +39,11 @@ class StartUpTest(programtest.ProgramTestCase):
     def test_debug_log_holds_only_the_programs_lines(self):
         console = "addEventListener('load', () => { console.log('till ready'); console.error('till broke'); });"
         self.server.routes["/"] = ("text/html", f"<!doctype html><title>Till</title><script>{console}</script>".encode(), {})
-        # Tests as root must turn the engine's sandbox off, and the engine says so.
-        expected_engine_lines = ["Sandboxing disabled by user."] if os.geteuid() == 0 else []
+        # Tests as root must turn the engine's sandbox off: the engine says
+        # so, and the program warns, once, for whoever looks after the till.
+        expected_engine_lines = ["Sandboxing disabled by user.",
+                                 "ostrivan.engine: The engine's sandbox is off (QTWEBENGINE_DISABLE_SANDBOX is set): "
+                                 "the pages run without its protection"] if os.geteuid() == 0 else []
         rules = "ostrivan.page.console=true;qt.webenginecontext=true"
         for name, extra_env in [("by default", {}), ("with the logging rules", {"QT_LOGGING_RULES": rules})]:
             with self.subTest(name):
@@ -51,6 +54,7 @@ class StartUpTest(programtest.ProgramTestCase):
                 time.sleep(2)
                 self.assertEqual(launch.close(), 0)
                 lines = [line for line in launch.log_lines() if line not in expected_engine_lines]
+                self.assertEqual(len(launch.log_lines()) - len(lines), len(expected_engine_lines), "each once")
                 if not extra_env:
                     self.assertEqual(lines, [])
                     continue
@@ -69,11 +73,18 @@ class StartUpTest(programtest.ProgramTestCase):
             ("engine module missing", {"binary": lone_binary}, "EngineModuleUnavailable", "reinstall"),
             ("no OpenGL on the display", {"extra_env": {"QT_XCB_GL_INTEGRATION": "none"}}, "EngineUnavailable",
              "OpenGL"),
+            # Made by another account of the till: the session is not kept there.
+            ("a profile folder another user owns", {}, "FolderUnusable", "another user"),
         ]
         for name, options, code, word in cases:
             with self.subTest(name):
-                if name.startswith("as root") and os.geteuid() != 0:
+                if (name.startswith("as root") or "another user" in name) and os.geteuid() != 0:
                     continue
+                profile = os.path.join(self.home, ".local", "share", "Ostrivan")
+                if "another user" in name:
+                    shutil.rmtree(profile, ignore_errors=True)
+                    os.makedirs(profile)
+                    os.chown(profile, 65534, 65534)
                 self.server.requests.clear()
                 launch = self.launch(**options)
                 launch.window()
@@ -89,6 +100,8 @@ class StartUpTest(programtest.ProgramTestCase):
                 if SCREENSHOT_DIR:
                     self.x_server.screenshot(os.path.join(SCREENSHOT_DIR, f"init-error-{code}.png"))
                 self.assertClosesCleanly(launch)
+                if "another user" in name:
+                    self.assertEqual(os.listdir(profile), [], "nothing written there")
 
     def test_cookie_set_by_the_page_is_sent_again_after_a_restart(self):
         first = self.launch()

@@ -361,22 +361,25 @@ class TrustTest(programtest.ProgramTestCase):
             "Frame", body=button.format(left=0), script=ask.format(host=TEST_HOST, who="frame")), {})
         window = self.start(extra_env={"QT_LOGGING_RULES": "ostrivan.page.info=true"})
         wait_for(lambda: "/frame" in self.server.paths(), 30, what="the frame")
-        # An advertisement's frame is refused, and the till's own page is
-        # still heard after it. (The frame, in a renderer of its own, hears
-        # of neither: its request waits, Qt 6.4's engine never ends it.)
-        refused = f"Refused full screen to https://{OTHER_HOST}"
-        # The engine drops a click that comes too soon after the load.
-        wait_for(lambda: refused in "\n".join(self.program.log_lines()) or self.x_server.click(window, 300, 300), 30,
-                 what="the frame's request")
-        wait_for(lambda: "asked" in self.beacons("/beacon/full/till/") or self.x_server.click(window, 900, 300), 30,
-                 what="the till's request")
+        # An advertisement's frame is refused: it is out again at once, and
+        # the till's own page is still heard after it.
+        for who, x in (("frame", 300), ("till", 900)):
+            # The engine drops a click that comes too soon after the load.
+            wait_for(lambda: "asked" in self.beacons(f"/beacon/full/{who}/") or self.x_server.click(window, x, 300),
+                     30, what=f"the {who}'s request")
+            if who == "frame":
+                wait_for(lambda: "out" in self.beacons("/beacon/full/frame/"), 30, what="the frame out again")
         # Once the till's page is full screen, the engine asks nothing when
-        # the frame's own element takes the screen: it is given back all the same.
-        wait_for(lambda: "in" in self.beacons("/beacon/full/till/"), 30, what="the till full screen")
-        wait_for(lambda: "in" in self.beacons("/beacon/full/frame/") or self.x_server.click(window, 300, 300), 30,
-                 what="the frame's element on the screen, while the till is full screen")
-        wait_for(lambda: self.beacons("/beacon/full/frame/").count("out") >= self.beacons("/beacon/full/frame/").count("in"),
-                 30, what="the frame out again")
+        # the frame asks for the screen: in a renderer of its own, the
+        # frame's element never takes it, and the till keeps it.
+        wait_for(lambda: self.beacons("/beacon/full/till/")[-1:] == ["in"], 30, what="the till full screen")
+        frame, till = self.beacons("/beacon/full/frame/"), self.beacons("/beacon/full/till/")
+        for _ in range(3):
+            self.x_server.click(window, 300, 300)
+            time.sleep(0.5)
+        self.assertEqual(self.beacons("/beacon/full/frame/").count("in"), frame.count("in"), "the frame kept out")
+        self.assertEqual(self.beacons("/beacon/full/till/").count("out"), till.count("out"), "the till kept the screen")
+        self.assertIn(f"Refused full screen to https://{OTHER_HOST}", "\n".join(self.program.log_lines()))
         self.assertNotIn(f"Refused full screen to https://{TEST_HOST}", "\n".join(self.program.log_lines()))
         self.finish()
 

@@ -25,11 +25,9 @@ private Q_SLOTS:
         QTest::newRow("root, other flags")
             << true << false << QByteArrayLiteral("--disable-gpu --no-sandboxes") << true << root;
         QTest::newRow("root, variable set") << true << true << QByteArray() << true << QString();
-        QTest::newRow("root, flag among others")
-            << true << false << QByteArrayLiteral("--host-resolver-rules=\"MAP a b\"  --no-sandbox") << true
-            << QString();
-        QTest::newRow("root, flag in quotes")
-            << true << false << QByteArrayLiteral("\"--no-sandbox\"") << true << QString();
+        // The engine's own switch is dropped before the engine starts.
+        QTest::newRow("root, the engine's switch")
+            << true << false << QByteArrayLiteral("--host-resolver-rules=\"MAP a b\"  --no-sandbox") << true << root;
         QTest::newRow("ordinary user, no user namespaces") << false << false << QByteArray() << false << namespaces;
         QTest::newRow("no user namespaces, sandbox off") << false << true << QByteArray() << false << QString();
     }

@@ -48,6 +48,17 @@ private Q_SLOTS:
         QTest::newRow("insecure origin treated as secure")
             << QByteArray("--unsafely-treat-insecure-origin-as-secure=http://shop.test") << QByteArray()
             << QStringList {u"unsafely-treat-insecure-origin-as-secure"_s};
+        QTest::newRow("mixed content and files reaching files")
+            << QByteArray("--allow-running-insecure-content --allow-file-access-from-files") << QByteArray()
+            << QStringList {u"allow-running-insecure-content"_s, u"allow-file-access-from-files"_s};
+        QTest::newRow("the sandbox off, and parts of it, whatever the spelling")
+            << rules + " --no-sandbox -disable-setuid-sandbox --disable-gpu-sandbox --disable-seccomp-filter-sandbox"
+            << rules
+            << QStringList {u"no-sandbox"_s, u"disable-setuid-sandbox"_s, u"disable-gpu-sandbox"_s,
+                   u"disable-seccomp-filter-sandbox"_s};
+        QTest::newRow("a switch that only names the sandbox stays")
+            << QByteArray("--gpu-sandbox-failures-fatal=yes") << QByteArray("--gpu-sandbox-failures-fatal=yes")
+            << QStringList();
         QTest::newRow("another user data folder")
             << QByteArray("--user-data-dir=/tmp/other") << QByteArray() << QStringList {u"user-data-dir"_s};
         QTest::newRow("the collector for pages, other script engine flags stay")

@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "navigation/trustedorigins.h"
 #include "page/webpage.h"
+#include "refusallog.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>
@@ -69,8 +70,13 @@ void DeviceAccess::interceptRequest(QWebEngineUrlRequestInfo &info)
            });
     if (m_devices.mayReach(initiator, url, request, framesWithoutPowers, *m_trusted))
         return;
-    qCWarning(lcDevices, "Refused a request for the device at %ls from %ls",
-        qUtf16Printable(TrustedOrigins::originOf(url)), qUtf16Printable(TrustedOrigins::originOf(info.initiator())));
+    // A frame that asks again and again (in a loop, a thousand times a
+    // second) is told of once, then counted.
+    const QString device = TrustedOrigins::originOf(url);
+    const QString asking = TrustedOrigins::originOf(info.initiator());
+    refusalLog().note(QtWarningMsg, lcDevices, QStringLiteral("device %1 %2").arg(device, asking),
+        QStringLiteral("Refused a request for the device at %1 from %2").arg(device, asking),
+        QStringLiteral("refused requests to %1 from %2").arg(device, asking));
     info.block(true);
 }
 

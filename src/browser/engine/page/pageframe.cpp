@@ -48,6 +48,9 @@ constexpr auto kHealthyAfter = 5s;
 // How long the hint naming whose page has taken the screen stays, as
 // Chrome's does.
 constexpr auto kFullScreenHintStays = 4s;
+// How long a frame's full screen, refused, may wait for the frame's word
+// that its document has the screen.
+constexpr auto kRefusedFullScreenEnds = 1s;
 
 // The longest address a refused notice shows, in characters: a line or two.
 constexpr int kLongestAddressShown = 120;
@@ -400,10 +403,10 @@ void PageFrame::leaveFullScreen()
 
 void PageFrame::refuseFrameFullScreen(const QString &origin)
 {
-    // Already being ended: the engine asked, and was answered.
-    if (m_refusingFullScreen)
-        return;
-    qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(QUrl(origin))));
+    // The engine asked, and was answered: the frame's document has the
+    // screen now, and gives it back.
+    if (!m_refusingFullScreen)
+        qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(QUrl(origin))));
     m_page->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
@@ -421,10 +424,16 @@ void PageFrame::onFullScreenRequested(QWebEngineFullScreenRequest request)
         qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(request.origin())));
         // Qt 6.4's engine never answers a rejected request, and hears no
         // later one: the request is taken inside the page, the window left
-        // as it is, and ended at once.
+        // as it is, and ended once the frame's document has the screen (a
+        // frame in a renderer of its own waits for it until then, and would
+        // take the screen when the till's page next does). Ended in a moment
+        // all the same, should the frame not tell.
         m_refusingFullScreen = true;
         request.accept();
-        QTimer::singleShot(0, m_page, [page = m_page] { page->triggerAction(QWebEnginePage::ExitFullScreen); });
+        QTimer::singleShot(kRefusedFullScreenEnds, m_page, [this] {
+            if (m_refusingFullScreen)
+                m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+        });
         return;
     }
     if (request.toggleOn()) {

@@ -96,16 +96,20 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         .initiator = initiatorOf(info),
         .shownOrigin = m_page->shownOrigin(),
         .sendsForm = info.requestMethod() == "POST",
-        .formSubmitted = m_page->formSubmitted(),
+        // The engine tells a form's submission, and the redirects that follow
+        // it, by its type; a script's reload of what a form sent comes as a
+        // link (Qt 6.4) or a reload.
+        .formSubmitted = info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted,
         .opensWindow = m_page->isUncheckedWindow(),
     };
     request.initiatorActivated = m_page->frameActivated(request.initiator);
     request.resendAllowed = !m_resendAllowed.hasExpired();
     request.toDesktop = m_page->isBoundForDesktop(url);
     const RequestVerdict verdict = decideMainFrameRequest(request, m_page->trusted());
-    qCDebug(lcPage, "Main frame request for %ls by %ls (shown: %ls, kind %d, form %d, window %d): verdict %d",
+    qCDebug(lcPage, "Main frame request for %ls by %ls (shown: %ls, type %d, form %d, window %d): verdict %d",
         qUtf16Printable(url.toDisplayString()), qUtf16Printable(request.initiator),
-        qUtf16Printable(request.shownOrigin), int(request.kind), request.sendsForm, request.opensWindow, int(verdict));
+        qUtf16Printable(request.shownOrigin), int(info.navigationType()), request.sendsForm, request.opensWindow,
+        int(verdict));
     if (request.opensWindow)
         m_page->windowRequestChecked(verdict == RequestVerdict::Send, request.initiator);
     switch (verdict) {
@@ -120,8 +124,11 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         openOnDesktop(url);
         break;
     case RequestVerdict::RefuseResend:
-        qCWarning(lcPage, "Did not send the form at %ls again: staff did not ask for it",
-            qUtf16Printable(url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        // A page that reloads itself in a loop is told of once, then counted.
+        refusalLog().note(QtWarningMsg, lcPage, QStringLiteral("resend ") + TrustedOrigins::originOf(url),
+            QStringLiteral("Did not send the form at %1 again: staff did not ask for it")
+                .arg(url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
+            QStringLiteral("forms not sent again to %1").arg(TrustedOrigins::originOf(url)));
         // Asked outside the engine's question about this request.
         QTimer::singleShot(0, m_page, &WebPage::askToResendForm);
         break;

@@ -158,13 +158,7 @@ WebPage::WebPage(
     setUrlRequestInterceptor(m_requests);
     connect(m_dialogs, &PageDialogs::reloadRequested, this, &WebPage::reloadByStaff);
     // A reload that starts has passed any guard, or had none.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] {
-        m_staffReload = false;
-        // The navigation that starts is the one just accepted; its redirects
-        // start none. Only a form's submission sends a new form: a reload
-        // that the page's script asks for comes as a link, or a redirect.
-        m_formSubmitted = m_acceptedType == NavigationTypeFormSubmitted;
-    });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_staffReload = false; });
 
     installDocumentScript(profile, *trusted);
     // A gesture belongs to the document it was made in: it ends when the
@@ -349,21 +343,27 @@ void WebPage::reloadByStaff()
         QTimer::singleShot(0, this, &WebPage::reloadByStaff);
         return;
     }
-    if (m_documentSentForm) {
-        if (m_askingToResend)
-            return;
-        m_askingToResend = true;
-        QPointer<WebPage> alive(this);
-        const bool resend = m_dialogs->askToResend();
-        if (!alive)
-            return;
-        m_askingToResend = false;
-        if (!resend)
-            return;
-        m_requests->allowResend();
-    }
+    QPointer<WebPage> alive(this);
+    if (m_documentSentForm && (!staffSayResend() || !alive))
+        return;
     m_staffReload = true;
     triggerAction(QWebEnginePage::Reload);
+}
+
+bool WebPage::staffSayResend()
+{
+    // One question at a time, however often the page or staff reload.
+    if (m_askingToResend)
+        return false;
+    m_askingToResend = true;
+    QPointer<WebPage> alive(this);
+    const bool resend = m_dialogs->askToResend();
+    if (!alive)
+        return false;
+    m_askingToResend = false;
+    if (resend)
+        m_requests->allowResend();
+    return resend;
 }
 
 void WebPage::resendForm()
@@ -374,16 +374,9 @@ void WebPage::resendForm()
 
 void WebPage::askToResendForm()
 {
-    if (m_askingToResend)
-        return;
-    m_askingToResend = true;
     QPointer<WebPage> alive(this);
-    const bool resend = m_dialogs->askToResend();
-    if (!alive)
-        return;
-    m_askingToResend = false;
-    if (resend)
-        resendForm();
+    if (staffSayResend() && alive)
+        triggerAction(QWebEnginePage::Reload);
 }
 
 void WebPage::showAgainAfterCrash()
@@ -694,10 +687,8 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (isMainFrame && !shown)
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
-    if (shown && isMainFrame) {
+    if (shown && isMainFrame)
         m_requestSentForm = false;
-        m_acceptedType = type;
-    }
     return shown;
 }
 
@@ -714,7 +705,10 @@ void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, 
     // one could ask staff for anything in the name of a realm of its own.
     // The till's proxy is the till's own.
     if (proxyHost.isEmpty() && !m_trusted->isTrusted(url)) {
-        qCInfo(lcPage, "Refused a sign-in dialog to %ls", qUtf16Printable(TrustedOrigins::originOf(url)));
+        const QString origin = TrustedOrigins::originOf(url);
+        refusalLog().note(QtInfoMsg, lcPage, QStringLiteral("sign-in ") + origin,
+            QStringLiteral("Refused a sign-in dialog to %1").arg(origin),
+            QStringLiteral("refused sign-in dialogs to %1").arg(origin));
         *authenticator = QAuthenticator();
         return;
     }

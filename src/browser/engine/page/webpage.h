@@ -103,9 +103,6 @@ public:
 
     // The main frame's request for url has gone out; sendsForm: by POST.
     void noteMainFrameRequest(const QUrl &url, bool sendsForm);
-    // Whether the main frame's navigation under way began as a form's
-    // submission: the one navigation that sends a form anew.
-    bool formSubmitted() const { return m_formSubmitted; }
     // Whether the main frame's last request sent a form (POST), directly or
     // through the redirects that keep it one: sent again, a payment is made
     // twice.
@@ -195,6 +192,9 @@ private:
     void handToDesktop(const QUrl &url);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
+    // Asks staff whether to send the page's form again; their yes lets the
+    // next reload send it, once.
+    bool staffSayResend();
     // The program's own script has told of a document: "top ORIGIN" or
     // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
     // document takes the screen, "activation ORIGIN" as a frame's document
@@ -237,8 +237,6 @@ private:
     QUrl m_requestUrl;
     bool m_requestSentForm = false;
     bool m_documentSentForm = false;
-    NavigationType m_acceptedType = NavigationTypeOther;
-    bool m_formSubmitted = false;
     // The last address the main frame reached without sending a form.
     QUrl m_lastPlainAddress;
     bool m_askingToResend = false;
