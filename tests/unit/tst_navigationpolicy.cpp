@@ -180,17 +180,15 @@ private Q_SLOTS:
             return request;
         };
 
-        QTest::newRow("the start address") << MainFrameRequest {.url = QUrl(kStart), .kind = K::FromProgram}
-                                           << V::Send;
+        QTest::newRow("the start address") << MainFrameRequest {.url = QUrl(kStart), .kind = K::FromProgram} << V::Send;
         QTest::newRow("the program sent elsewhere")
             << MainFrameRequest {.url = QUrl(kOther), .kind = K::FromProgram} << V::Refuse;
         QTest::newRow("the page's own link") << from(shop, kSameSite) << V::Send;
         QTest::newRow("the page's own form")
             << with(from(shop, kStart), [](auto &r) { r.sendsForm = r.formSubmitted = true; }) << V::Send;
-        QTest::newRow("a page on a host of the site without powers, moving itself")
-            << with(from(u"https://pay.ostrivan.test"_s, kStart),
-                   [](auto &r) { r.shownOrigin = u"https://pay.ostrivan.test"_s; })
-            << V::Send;
+        QTest::newRow("a page on a host of the site without powers, moving itself") << with(
+            from(u"https://pay.ostrivan.test"_s, kStart),
+            [](auto &r) { r.shownOrigin = u"https://pay.ostrivan.test"_s; }) << V::Send;
 
         // A form sent again.
         const MainFrameRequest reload {.url = QUrl(kStart), .kind = K::Reload, .initiator = shop, .sendsForm = true};
