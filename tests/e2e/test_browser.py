@@ -212,7 +212,7 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         wait_for(lambda: self.painted(window), 30, what="page one")
         self.x_server.click(window, 400, 400)
         wait_for(lambda: self.server.paths().count("/two") == 1, 30, what="page two")
-        time.sleep(1)
+        self.wait_for_the_keys(window)
         dialogs = lambda: self.x_server.windows(None, pattern="^Print")
         outcomes = {}
         for key, action in self.BROWSER_KEYS:
@@ -247,8 +247,25 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
                 wait_for(lambda: not dialogs(), 10, what="the print dialog to close")
             if key == "ctrl+f" and outcome == "resize":
                 self.close_find_bar(window)
+            if outcome == "fetch":
+                # A new document (reloaded, back, forward): the next key is for it.
+                self.wait_for_the_keys(window)
             time.sleep(0.7)
         return window, outcomes
+
+    def wait_for_the_keys(self, window):
+        """Until the page's document has the keys: Shift, which neither the
+        page nor the program acts on, is pressed until the page reports it.
+        Keys that come earlier, right after a document's load, may not reach
+        it (under load, a reload's document missed the next key)."""
+        def reported():
+            before = self.beacons("/beacon/key/").count("Shift")
+            self.x_server.keys(window, "shift")
+            try:
+                return wait_for(lambda: self.beacons("/beacon/key/").count("Shift") > before, 1, what="Shift")
+            except AssertionError:
+                return False
+        wait_for(reported, 30, interval=0, what="the page to have the keys")
 
     def close_find_bar(self, window):
         """Escape closes the find bar, which has the keys once it shows, and
