@@ -301,10 +301,11 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
 
     def test_typing_goes_into_the_page_with_no_click(self):
         self.server.routes["/"] = (HTML, page("Log in", body="<input id=user autofocus>", script=(
-            "user.addEventListener('change', () => fetch('/beacon/typed/' + encodeURIComponent(user.value)));")), {})
+            "user.addEventListener('change', () => fetch('/beacon/typed/' + encodeURIComponent(user.value)));"
+            "addEventListener('keydown', e => fetch('/beacon/key/' + e.key));")), {})
         window = self.start()
         wait_for(lambda: "/" in self.server.paths(), 30, what="the page")
-        time.sleep(1.5)
+        self.wait_for_the_keys(window)
         self.x_server.type_text(window, "clerk7")
         self.x_server.keys(window, "Return")
         wait_for(lambda: self.beacons("/beacon/typed/"), 15, what="the typed name in the page")
@@ -314,7 +315,7 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         # does not press Reload again.
         self.x_server.click(window, *self.buttons(window)["reload"])
         wait_for(lambda: self.server.paths().count("/") == 2, 15, what="the page reloaded")
-        time.sleep(1.5)
+        self.wait_for_the_keys(window)
         self.x_server.type_text(window, "scan42")
         self.x_server.keys(window, "Return")
         wait_for(lambda: len(self.beacons("/beacon/typed/")) == 2, 15, what="the scanned code in the page")
