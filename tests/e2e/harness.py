@@ -621,13 +621,15 @@ class Launch:
     """One run of the program, with its standard error collected."""
 
     def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None, preload=None,
-                 http_port=None, extra_env=None, host_rules=()):
+                 http_port=None, extra_env=None, host_rules=(), journal=False):
         """user: an ordinary account to run the program as (needs root);
         preload: a library loaded into the program first (LD_PRELOAD);
         http_port: a plain HTTP server that the test hosts' port 80 reaches;
         extra_env: more environment for the program; host_rules: more of the
         engine's host mapping rules ("MAP printer.test:8043 127.0.0.1:PORT"),
-        before the one that sends every test host to the shop's server."""
+        before the one that sends every test host to the shop's server;
+        journal: standard error is named as the journal's stream, as systemd
+        names it ($JOURNAL_STREAM)."""
         if sandbox_disabled is None and user:
             sandbox_disabled = False
         if sandbox_disabled is None:
@@ -661,6 +663,13 @@ class Launch:
             "CUPS_SERVER": os.path.join(runtime, "no-print-server"),
             **(extra_env or {}),
         }
+        # Read through a pipe, to its end: the program's standard error goes
+        # through a filter process of its own, whose last lines may come a
+        # moment after the program has exited.
+        read_end, write_end = os.pipe()
+        if journal:
+            stream = os.fstat(write_end)
+            env["JOURNAL_STREAM"] = f"{stream.st_dev}:{stream.st_ino}"
         if sandbox_disabled:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         if preload:
@@ -676,11 +685,7 @@ class Launch:
         command = [binary]
         if user:
             command = ["runuser", "-u", user, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()), binary]
-        # Read through a pipe, to its end: the program's standard error goes
-        # through a filter process of its own, whose last lines may come a
-        # moment after the program has exited.
         self._lock = threading.Lock()
-        read_end, write_end = os.pipe()
         try:
             self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=write_end,
                                             stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)
