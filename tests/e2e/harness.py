@@ -617,6 +617,47 @@ class SlowNetwork:
 CHROMIUM_LOG_LINE = re.compile(r"^(\[\d+:\d+:\d{4}/\d{6}\.\d+:[A-Z_]+:|Warning: .* flag)")
 
 
+class ServiceManager:
+    """The service manager's end of the notification socket: every datagram
+    the program sends, with when it came."""
+
+    def __init__(self, folder):
+        self.path = tempfile.mktemp(prefix="notify-", dir=folder)
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.socket.bind(self.path)
+        self.messages = []  # (time.monotonic(), the datagram's text)
+
+    def receive(self, seconds):
+        """Collects what comes within seconds."""
+        end = time.monotonic() + seconds
+        while (left := end - time.monotonic()) > 0:
+            self.socket.settimeout(left)
+            try:
+                data = self.socket.recv(4096)
+            except socket.timeout:
+                break
+            self.messages.append((time.monotonic(), data.decode()))
+
+    def wait_for(self, predicate, timeout, what):
+        """The first message, from now on, that predicate accepts."""
+        end = time.monotonic() + timeout
+        seen = len(self.messages)
+        while time.monotonic() < end:
+            self.receive(0.05)
+            for at, message in self.messages[seen:]:
+                if predicate(message):
+                    return at, message
+            seen = len(self.messages)
+        raise AssertionError(f"no message {what} within {timeout} s: {[m for _, m in self.messages]}")
+
+    def pings(self, since, until=None):
+        return [at for at, message in self.messages
+                if message == "WATCHDOG=1" and at >= since and (until is None or at <= until)]
+
+    def close(self):
+        self.socket.close()
+
+
 class Launch:
     """One run of the program, with its standard error collected."""
 

@@ -8,7 +8,6 @@ import ctypes
 import os
 import re
 import signal
-import socket
 import time
 import unittest
 
@@ -29,47 +28,6 @@ PTRACE_SEIZE = 0x4206
 PTRACE_INTERRUPT = 0x4207
 PTRACE_DETACH = 17
 WAIT_ALL = 0x40000000  # __WALL: a traced thread's stop is reported too
-
-
-class ServiceManager:
-    """The service manager's end of the notification socket: every datagram
-    the program sends, with when it came."""
-
-    def __init__(self, folder):
-        self.path = os.path.join(folder, "notify")
-        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-        self.socket.bind(self.path)
-        self.messages = []  # (time.monotonic(), the datagram's text)
-
-    def receive(self, seconds):
-        """Collects what comes within seconds."""
-        end = time.monotonic() + seconds
-        while (left := end - time.monotonic()) > 0:
-            self.socket.settimeout(left)
-            try:
-                data = self.socket.recv(4096)
-            except socket.timeout:
-                break
-            self.messages.append((time.monotonic(), data.decode()))
-
-    def wait_for(self, predicate, timeout, what):
-        """The first message, from now on, that predicate accepts."""
-        end = time.monotonic() + timeout
-        seen = len(self.messages)
-        while time.monotonic() < end:
-            self.receive(0.05)
-            for at, message in self.messages[seen:]:
-                if predicate(message):
-                    return at, message
-            seen = len(self.messages)
-        raise AssertionError(f"no message {what} within {timeout} s: {[m for _, m in self.messages]}")
-
-    def pings(self, since, until=None):
-        return [at for at, message in self.messages
-                if message == "WATCHDOG=1" and at >= since and (until is None or at <= until)]
-
-    def close(self):
-        self.socket.close()
 
 
 class HeldThread:
@@ -114,7 +72,7 @@ def environment_of(pid):
 class ServiceTest(programtest.ProgramTestCase):
     def setUp(self):
         super().setUp()
-        self.manager = ServiceManager(self.home)
+        self.manager = harness.ServiceManager(self.home)
 
     def tearDown(self):
         self.manager.close()
