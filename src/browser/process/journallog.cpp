@@ -14,6 +14,7 @@
 
 namespace ostrivan {
 
+#if defined(Q_OS_UNIX)
 namespace {
 
 const char *s_engineCategory = nullptr;
@@ -29,7 +30,6 @@ void nameTheEngine(QLoggingCategory *category)
         category->setEnabled(QtInfoMsg, true);
 }
 
-#if defined(Q_OS_UNIX)
 // One write for the whole message, so that lines of other threads do not
 // come between its lines.
 void writeToJournal(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -47,9 +47,9 @@ void writeToJournal(QtMsgType type, const QMessageLogContext &context, const QSt
         left -= written;
     }
 }
-#endif
 
 } // namespace
+#endif
 
 int journalPriority(QtMsgType type)
 {
