@@ -296,13 +296,19 @@ class DirectPrintTest(programtest.ProgramTestCase):
         self.print_server = harness.PrintServer(**print_server)
         if command:
             self.print_server.command(command, "receipts")
-        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket})
+        # The service manager's status names a stopped printer, for the till's IT.
+        manager = harness.ServiceManager(self.home)
+        self.addCleanup(manager.close)
+        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket,
+                                              "NOTIFY_SOCKET": manager.path})
         window = self.program.window()[0]
         if name == "stopped":
             wait_for(lambda: len(self.print_server.jobs()) == 2, 30, what="both receipts at the server")
             self.assertIn("receipts-1", self.print_server.lpstat("-W", "not-completed", "-o"))
             wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005, 15,
                      what="the notice that the printer is stopped")
+            manager.wait_for(lambda m: m.endswith('; printer "receipts" is stopped, its prints wait there'), 5,
+                             "naming the stopped printer")
             self.print_server.command("cupsenable", "receipts")
             wait_for(lambda: "receipts-2" in self.print_server.lpstat("-W", "completed", "-o"), 30,
                      what="both receipts printed once the printer started")

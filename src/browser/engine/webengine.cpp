@@ -18,6 +18,7 @@
 #include "privatefiles.h"
 #include "screens/screenaccess.h"
 #include "serial/serialaccess.h"
+#include "tillstate/tillstatereport.h"
 #if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
 #include "webprinting/printingorigins.h"
 #include "webprinting/webprintingaccess.h"
@@ -118,6 +119,9 @@ WebEngine::WebEngine(const EngineSettings &settings)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
     connect(m_spooler.get(), &PrintSpooler::failed, m_frame, &PageFrame::showPrintProblem);
     connect(m_spooler.get(), &PrintSpooler::handedOver, m_frame, &PageFrame::showPrintHandedOver);
+    // For the service manager's status, where the program runs as a service.
+    if (settings.stateChanged)
+        new TillStateReport(m_page.get(), m_frame, m_spooler.get(), settings.stateChanged, this);
     m_downloads = new DownloadsBar(&m_trusted, m_container.get());
     auto *layout = new QVBoxLayout(m_container.get());
     layout->setContentsMargins(0, 0, 0, 0);
