@@ -272,12 +272,19 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
     m_popups.append(popup);
     // Shown once the frame that opened it is known to be the shop's: a
     // moment, the first, empty document answering.
-    connect(opened, &WebPage::creatorChecked, popup, [popup](bool kept) {
-        if (kept)
-            popup->show();
-        else
-            popup->deleteLater();
-    });
+    connect(opened, &WebPage::creatorChecked, popup,
+        [this, popup, opener = QPointer<QWebEngineView>(QWebEngineView::forPage(request.opener))](bool kept) {
+            if (!kept) {
+                popup->deleteLater();
+                return;
+            }
+            QList<QWidget *> others;
+            for (const QPointer<PopupWindow> &other : std::as_const(m_popups)) {
+                if (other)
+                    others.append(other);
+            }
+            popup->showOver(opener ? opener->window() : m_container->window(), others);
+        });
     return opened;
 }
 
