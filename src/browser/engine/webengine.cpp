@@ -18,6 +18,7 @@
 #include "privatefiles.h"
 #include "screens/screenaccess.h"
 #include "serial/serialaccess.h"
+#include "zoom/sitezoom.h"
 #if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
 #include "webprinting/printingorigins.h"
 #include "webprinting/webprintingaccess.h"
@@ -84,6 +85,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_profile(makeProfile(settings.profileName, settings.acceptLanguage))
     , m_permissions(std::make_unique<PermissionBroker>(
           &m_trusted, m_profile->persistentStoragePath() + QStringLiteral("/permissions.json")))
+    , m_zoom(std::make_unique<SiteZoom>(&m_trusted, m_profile->persistentStoragePath() + QStringLiteral("/zoom.json")))
     , m_notifications(std::make_unique<NotificationToast>())
     , m_spooler(std::make_unique<PrintSpooler>())
     , m_directPrinter(settings.printDirect
@@ -113,6 +115,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     m_devices->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), printers(), m_container.get());
     m_frame->setKeepsFullScreen(settings.keepFullScreen);
+    m_frame->setSiteZoom(m_zoom.get());
     m_frame->addNotice(new UnchosenCertificateBar(m_certificates.get(), m_page.get()));
     if (m_directPrinter)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
@@ -268,6 +271,7 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
         request.blank ? TrustedOrigins::originOf(request.opener->url()) : QString(), printers(),
         openerView ? openerView->screen() : nullptr);
     popup->frame()->addNotice(new UnchosenCertificateBar(m_certificates.get(), opened));
+    popup->frame()->setSiteZoom(m_zoom.get());
     m_popups.removeAll(nullptr);
     m_popups.append(popup);
     // Shown once the frame that opened it is known to be the shop's: a

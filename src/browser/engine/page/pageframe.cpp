@@ -11,6 +11,7 @@
 #include "recovery/rendererprocess.h"
 #include "webpage.h"
 #include "webview.h"
+#include "zoom/sitezoom.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -252,7 +253,7 @@ bool PageFrame::runBrowserKey(const QKeyEvent *event)
     else if (ctrl && key == Qt::Key_Minus)
         zoom(-1);
     else if (ctrl && key == Qt::Key_0)
-        m_page->setZoomFactor(1.0);
+        setZoom(1.0);
     else if (modifiers == Qt::NoModifier && key == Qt::Key_F11)
         toggleFullScreen();
     else
@@ -338,9 +339,33 @@ void PageFrame::zoom(int steps)
     const auto next = std::upper_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), current + 0.001);
     const auto previous = std::lower_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), current - 0.001);
     if (steps > 0 && next != kZoomSteps.cend())
-        m_page->setZoomFactor(*next);
+        setZoom(*next);
     else if (steps < 0 && previous != kZoomSteps.cbegin())
-        m_page->setZoomFactor(*(previous - 1));
+        setZoom(*(previous - 1));
+}
+
+void PageFrame::setZoom(qreal factor)
+{
+    m_page->setZoomFactor(factor);
+    if (m_siteZoom)
+        m_siteZoom->choose(m_page->url(), factor);
+}
+
+void PageFrame::setSiteZoom(SiteZoom *zoom)
+{
+    m_siteZoom = zoom;
+    // The engine keeps a page's zoom from one address to the next, whatever
+    // the site; each site has its own, as in a browser. Set as its document
+    // comes, before it is drawn.
+    const auto showAtItsZoom = [this](const QUrl &url) {
+        if (url.scheme() != u"https")
+            return;
+        const qreal factor = m_siteZoom->zoomFor(url);
+        if (!qFuzzyCompare(m_page->zoomFactor(), factor))
+            m_page->setZoomFactor(factor);
+    };
+    connect(m_page, &QWebEnginePage::urlChanged, this, showAtItsZoom);
+    showAtItsZoom(m_page->url());
 }
 
 void PageFrame::enterWindowFullScreen(QScreen *screen)

@@ -21,6 +21,7 @@ struct Printers;
 class FindBar;
 class NoticeBar;
 class PrintRouter;
+class SiteZoom;
 class WebView;
 
 // A page's view with what a browser control gives it: the browser keys
@@ -49,6 +50,9 @@ public:
     // Puts a notice of another part of the program above the page, below
     // the frame's own; the frame takes ownership.
     void addNotice(QWidget *notice);
+    // Shows each site at the zoom staff chose for it, and keeps what they
+    // choose with the zoom keys; zoom must outlive this frame.
+    void setSiteZoom(SiteZoom *zoom);
 
 Q_SIGNALS:
     // The page's own full screen began or ended.
@@ -65,6 +69,7 @@ private:
     void showRefused(const QUrl &url);
     void noteUserActivation();
     void zoom(int steps);
+    void setZoom(qreal factor);
     // screen: the one the page chose, when not the window's own.
     void enterWindowFullScreen(QScreen *screen = nullptr);
     void leaveWindowFullScreen();
@@ -85,6 +90,7 @@ private:
     WebView *m_view = nullptr;
     FindBar *m_findBar = nullptr;
     PrintRouter *m_print = nullptr;
+    SiteZoom *m_siteZoom = nullptr;
     QLabel *m_notice = nullptr;
     NoticeBar *m_refusedBar = nullptr;
     QLabel *m_refusedText = nullptr;
