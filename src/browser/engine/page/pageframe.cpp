@@ -1,5 +1,6 @@
 #include "pageframe.h"
 
+#include "desktop/desktophandover.h"
 #include "findbar.h"
 #include "keyboard/keyboardroom.h"
 #include "logging.h"
@@ -72,6 +73,13 @@ bool endedOutOfMemory(QWebEnginePage::RenderProcessTerminationStatus status, int
 #endif
 }
 
+// The address in full but for passwords, shortened to fit a line or two.
+QString shownAddress(const QUrl &url)
+{
+    const QString address = url.toDisplayString(QUrl::RemovePassword);
+    return address.size() > kLongestAddressShown ? address.left(kLongestAddressShown - 1) + u'…' : address;
+}
+
 } // namespace
 
 PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *parent)
@@ -90,9 +98,12 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
     m_refusedBar->addWidget(open);
     connect(open, &QPushButton::clicked, this, [this] {
         m_refusedBar->hide();
-        openOnDesktop(m_refusedUrl);
+        openOnDesktop(m_refusedUrl, this, [this, url = m_refusedUrl] { showDesktopFailed(url); });
     });
     m_refusedBar->hide();
+    m_desktopBar = new NoticeBar(QStringLiteral("desktopBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
+    m_desktopText = m_desktopBar->addText();
+    m_desktopBar->hide();
     m_printProblemBar = new NoticeBar(QStringLiteral("printProblemBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
     m_printProblemText = m_printProblemBar->addText();
     m_printProblemBar->hide();
@@ -111,6 +122,7 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
     connect(hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
     layout->addWidget(hungPageBar);
     layout->addWidget(m_refusedBar);
+    layout->addWidget(m_desktopBar);
     layout->addWidget(m_wentBackBar);
     layout->addWidget(m_printProblemBar);
     layout->addWidget(m_findBar);
@@ -178,9 +190,11 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
             }
         });
         connect(webPage, &WebPage::navigationRefused, this, &PageFrame::showRefused);
+        connect(webPage, &WebPage::desktopHandOverFailed, this, &PageFrame::showDesktopFailed);
         connect(webPage, &WebPage::untrustedFrameFullScreen, this, &PageFrame::refuseFrameFullScreen);
     }
     connect(page, &QWebEnginePage::urlChanged, m_refusedBar, &QWidget::hide);
+    connect(page, &QWebEnginePage::urlChanged, m_desktopBar, &QWidget::hide);
     installShortcuts();
 }
 
@@ -211,12 +225,15 @@ void PageFrame::showPrintHandedOver(const QString &printer, bool held)
 void PageFrame::showRefused(const QUrl &url)
 {
     m_refusedUrl = url;
-    // The address in full but for passwords, shortened to fit a line or two.
-    const QString address = url.toDisplayString(QUrl::RemovePassword);
-    const QString shown
-        = address.size() > kLongestAddressShown ? address.left(kLongestAddressShown - 1) + u'…' : address;
-    m_refusedText->setText(tr("The page tried to open %1, which is not one of the shop's sites.").arg(shown));
+    m_refusedText->setText(
+        tr("The page tried to open %1, which is not one of the shop's sites.").arg(shownAddress(url)));
     m_refusedBar->show();
+}
+
+void PageFrame::showDesktopFailed(const QUrl &url)
+{
+    m_desktopText->setText(tr("No program on this computer opened %1.").arg(shownAddress(url)));
+    m_desktopBar->show();
 }
 
 void PageFrame::installShortcuts()

@@ -67,6 +67,7 @@ private:
     void installShortcuts();
     bool runBrowserKey(const QKeyEvent *event);
     void showRefused(const QUrl &url);
+    void showDesktopFailed(const QUrl &url);
     void noteUserActivation();
     void zoom(int steps);
     void setZoom(qreal factor);
@@ -95,6 +96,8 @@ private:
     NoticeBar *m_refusedBar = nullptr;
     QLabel *m_refusedText = nullptr;
     QUrl m_refusedUrl;
+    NoticeBar *m_desktopBar = nullptr;
+    QLabel *m_desktopText = nullptr;
     NoticeBar *m_wentBackBar = nullptr;
     QLabel *m_wentBackText = nullptr;
     // Where the page went instead of sending a form again, until staff go on.

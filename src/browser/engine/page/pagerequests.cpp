@@ -1,5 +1,6 @@
 #include "pagerequests.h"
 
+#include "desktop/desktophandover.h"
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
@@ -121,7 +122,7 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         m_page->noteMainFrameRequest(url, request.sendsForm);
         return;
     case RequestVerdict::Desktop:
-        openOnDesktop(url);
+        openOnDesktop(url, m_page, [page = m_page, url] { Q_EMIT page->desktopHandOverFailed(url); });
         break;
     case RequestVerdict::RefuseResend:
         // A page that reloads itself in a loop is told of once, then counted.

@@ -1,5 +1,6 @@
 #include "webpage.h"
 
+#include "desktop/desktophandover.h"
 #include "enginecompat.h"
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
@@ -9,7 +10,6 @@
 #include "refusallog.h"
 
 #include <QAuthenticator>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -141,11 +141,6 @@ void installDocumentScript(QWebEngineProfile *profile, const TrustedOrigins &tru
 }
 
 } // namespace
-
-void openOnDesktop(const QUrl &url)
-{
-    QTimer::singleShot(0, [url] { QDesktopServices::openUrl(url); });
-}
 
 WebPage::WebPage(
     QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups)
@@ -696,7 +691,7 @@ void WebPage::handToDesktop(const QUrl &url)
 {
     // One gesture, one address handed on, as Chromium consumes activation.
     m_lastUserInput.invalidate();
-    openOnDesktop(url);
+    openOnDesktop(url, this, [this, url] { Q_EMIT desktopHandOverFailed(url); });
 }
 
 void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)
