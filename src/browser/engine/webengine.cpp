@@ -121,6 +121,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
     connect(m_spooler.get(), &PrintSpooler::failed, m_frame, &PageFrame::showPrintProblem);
     connect(m_spooler.get(), &PrintSpooler::handedOver, m_frame, &PageFrame::showPrintHandedOver);
+    connect(m_spooler.get(), &PrintSpooler::releasedHeld, m_frame, &PageFrame::showPrintReleased);
     m_downloads = new DownloadsBar(&m_trusted, m_container.get());
     auto *layout = new QVBoxLayout(m_container.get());
     layout->setContentsMargins(0, 0, 0, 0);

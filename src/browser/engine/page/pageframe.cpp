@@ -202,6 +202,7 @@ PageFrame::~PageFrame() = default;
 
 void PageFrame::showPrintProblem(const QString &message)
 {
+    m_heldPrinter.clear();
     m_printProblemText->setText(tr("A print did not come out: %1").arg(message));
     m_printProblemBar->show();
 }
@@ -216,10 +217,19 @@ void PageFrame::showPrintHandedOver(const QString &printer, bool held)
 {
     if (!held)
         return;
+    m_heldPrinter = printer;
     m_printProblemText->setText(
         tr("The printer “%1” is stopped: the print waits there and comes out once the printer is started again.")
             .arg(printer));
     m_printProblemBar->show();
+}
+
+void PageFrame::showPrintReleased(const QString &printer)
+{
+    if (printer != m_heldPrinter)
+        return;
+    m_heldPrinter.clear();
+    m_printProblemBar->hide();
 }
 
 void PageFrame::showRefused(const QUrl &url)

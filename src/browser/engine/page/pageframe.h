@@ -47,6 +47,8 @@ public:
     // The print server has a print; held: its printer is stopped, and the
     // print waits there.
     void showPrintHandedOver(const QString &printer, bool held);
+    // The printer that held prints has started again: its notice goes.
+    void showPrintReleased(const QString &printer);
     // Puts a notice of another part of the program above the page, below
     // the frame's own; the frame takes ownership.
     void addNotice(QWidget *notice);
@@ -104,6 +106,8 @@ private:
     QUrl m_wentBackTo;
     NoticeBar *m_printProblemBar = nullptr;
     QLabel *m_printProblemText = nullptr;
+    // The stopped printer the print notice names, while it does.
+    QString m_heldPrinter;
     QShortcut *m_escape = nullptr;
     QLabel *m_fullScreenHint = nullptr;
     QTimer *m_fullScreenHintTimer = nullptr;
