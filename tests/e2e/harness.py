@@ -32,6 +32,8 @@ NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 SECOND_PAGE_COLOUR = (0x2A, 0x4F, 0x9C)
 INIT_ERROR_PREFIX = "WebView init error: "
 PROFILE_WARNING = "Release of profile requested but WebEnginePage still not deleted"
+# What the desktop's stand-in program writes: never in the till's output.
+DESKTOP_OUTPUT = "A program of the desktop writes"
 
 
 def wait_for(predicate, timeout, interval=0.02, what="condition"):
@@ -679,12 +681,17 @@ class Launch:
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         # What the program hands to the desktop is recorded, never opened.
+        # The stand-in talks on both outputs, as the programs a desktop
+        # starts do; an address with "no-program" in it has none, as on a
+        # desktop without a browser (xdg-open's exit code 3).
         self.desktop_log = os.path.join(home, "desktop-opened")
         tools = os.path.join(home, "desktop-tools")
         os.makedirs(tools, exist_ok=True)
         recorder = os.path.join(tools, "xdg-open")
         with open(recorder, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{self.desktop_log}'\n")
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{self.desktop_log}'\n"
+                    f"echo '{DESKTOP_OUTPUT} on standard output'\necho '{DESKTOP_OUTPUT} on standard error' >&2\n"
+                    "case \"$*\" in *no-program*) exit 3;; esac\n")
         os.chmod(recorder, 0o755)
         if user:
             subprocess.run(["chown", "-R", user, tools, runtime], check=True)

@@ -191,6 +191,39 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         self.assertEqual(prompts(), [])
         self.finish()
 
+    def test_each_sites_zoom_is_kept_across_a_restart(self):
+        # The till's page links to the provider's, which links back; each
+        # reports its zoom as it loads and as it changes.
+        report = ("const r = () => fetch('https://{host}/beacon/zoom/{name}/' + devicePixelRatio.toFixed(2));"
+                  "addEventListener('load', r); addEventListener('resize', r);")
+        for path, host, name, link in (("/", TEST_HOST, "till", f"https://{PROVIDER_HOST}/provider"),
+                                       ("/provider", PROVIDER_HOST, "provider", f"https://{TEST_HOST}/")):
+            self.server.routes[path] = (HTML, page(name, script=report.format(host=host, name=name), body=(
+                f"<a href='{link}' style='display:block;height:100vh;background:#1f7a4d'></a>")), {})
+        zooms = lambda: self.beacons("/beacon/zoom/")
+        reported = lambda *wanted: wait_for(lambda: zooms()[-1:] == list(wanted), 30, what=f"the zoom {wanted}")
+        window = self.start()
+        reported("till/1.00")
+        self.x_server.keys(window, "ctrl+plus", "ctrl+plus")
+        reported("till/1.25")
+        # Another site is shown at its own zoom, and keeps its own.
+        self.x_server.click(window, 400, 400)
+        reported("provider/1.00")
+        self.x_server.keys(window, "ctrl+minus")
+        reported("provider/0.90")
+        # The engine drops a click that comes at once after a key.
+        wait_for(lambda: self.x_server.click(window, 400, 400) or zooms()[-1] != "provider/0.90", 30, interval=1,
+                 what="the till's page again")
+        reported("till/1.25")
+        self.finish()
+        # After a restart, each from its first showing.
+        self.server.requests.clear()
+        window = self.start()
+        reported("till/1.25")
+        self.x_server.click(window, 400, 400)
+        reported("provider/0.90")
+        self.finish()
+
     # The browser keys, each with what the program does when the page leaves
     # it alone: "fetch" (a page is fetched: reload, back, forward), "resize"
     # (the page's area changes: zoom, the find bar) or "dialog" (printing).

@@ -312,6 +312,9 @@ class DirectPrintTest(programtest.ProgramTestCase):
             self.print_server.command("cupsenable", "receipts")
             wait_for(lambda: "receipts-2" in self.print_server.lpstat("-W", "completed", "-o"), 30,
                      what="both receipts printed once the printer started")
+            # The notice goes with its fault: the printer prints again.
+            wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) == 0, 15,
+                     what="the notice to go once the printer started")
             self.assertEqual([line for line in self.program.log_lines() if "Could not print" in line], [])
         else:
             wait_for(lambda: any(message in line for line in self.program.log_lines()), 30,

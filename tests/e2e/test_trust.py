@@ -257,6 +257,27 @@ class TrustTest(programtest.ProgramTestCase):
                  what="the notice to go")
         self.finish()
 
+    def test_what_the_desktop_opens_writes_elsewhere_and_a_failed_hand_over_says_so(self):
+        # Two links out of the till: one the desktop opens, one it has no
+        # program for (a desktop without a browser).
+        links = "".join(f"<a href='https://{OTHER_HOST}/{path}' style='display:block;height:50vh;"
+                        f"background:#1f7a4d'></a>" for path in ("offer", "no-program"))
+        self.server.routes["/"] = (HTML, page("Till", body=links), {})
+        window = self.start()
+        wait_for(lambda: self.x_server.share_of_colour(window, harness.PAGE_COLOUR) > 0.9, 30, what="the page")
+        noticed = lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005
+        self.x_server.click(window, 640, 200)
+        wait_for(self.program.desktop_opened, 10, what="the address handed to the desktop")
+        self.x_server.click(window, 640, 700)
+        wait_for(lambda: len(self.program.desktop_opened()) == 2, 10, what="the second address handed over")
+        wait_for(noticed, 15, what="the notice that nothing opened it")
+        self.assertEqual(self.program.desktop_opened(), [f"https://{OTHER_HOST}/offer", f"https://{OTHER_HOST}/no-program"])
+        log = self.program.log_lines()
+        self.assertIn(f"ostrivan.engine: The desktop did not open https://{OTHER_HOST}: xdg-open ended with 3", log)
+        self.assertEqual([line for line in log if harness.DESKTOP_OUTPUT in line], [])
+        self.assertEqual(len([line for line in log if "The desktop did not open" in line]), 1, "the first opened")
+        self.finish()
+
     def test_download_from_an_untrusted_origin_is_refused(self):
         self.server.routes["/"] = (HTML, page("Till", body=f"<iframe src='https://{OTHER_HOST}/frame'></iframe>"), {})
         self.server.routes["/frame"] = (HTML, page("Frame", body="<a id=d href='/tool.csv'>get</a>",

@@ -1,5 +1,6 @@
 #include "pagerequests.h"
 
+#include "desktop/desktophandover.h"
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
@@ -123,7 +124,7 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
         return;
     }
     case RequestVerdict::Desktop:
-        openOnDesktop(url);
+        openOnDesktop(url, m_page, [page = m_page, url] { Q_EMIT page->desktopHandOverFailed(url); });
         break;
     case RequestVerdict::Notice:
         Q_EMIT m_page->navigationRefused(url);

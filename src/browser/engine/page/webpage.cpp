@@ -1,5 +1,6 @@
 #include "webpage.h"
 
+#include "desktop/desktophandover.h"
 #include "enginecompat.h"
 #include "keepscripts.h"
 #include "logging.h"
@@ -11,7 +12,6 @@
 #include "refusallog.h"
 
 #include <QAuthenticator>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -58,11 +58,6 @@ const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
 }
 
 } // namespace
-
-void openOnDesktop(const QUrl &url)
-{
-    QTimer::singleShot(0, [url] { QDesktopServices::openUrl(url); });
-}
 
 WebPage::WebPage(
     QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups)
@@ -606,7 +601,7 @@ void WebPage::handToDesktop(const QUrl &url)
 {
     // One gesture, one address handed on, as Chromium consumes activation.
     m_lastUserInput.invalidate();
-    openOnDesktop(url);
+    openOnDesktop(url, this, [this, url] { Q_EMIT desktopHandOverFailed(url); });
 }
 
 void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)

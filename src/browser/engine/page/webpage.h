@@ -183,6 +183,9 @@ Q_SIGNALS:
     // The page showed what a form sent when its renderer ended: it went to
     // address instead of sending the form again.
     void wentBackInsteadOfResending(const QUrl &address);
+    // An address the page handed to the desktop was not opened there (no
+    // browser, or no program for its kind).
+    void desktopHandOverFailed(const QUrl &url);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
@@ -251,9 +254,5 @@ private:
     // Whether this page is still there, for the engine's late answers.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-// Hands an address to the desktop (its browser, mail or phone program),
-// outside the engine's signal that asked for it.
-void openOnDesktop(const QUrl &url);
 
 } // namespace ostrivan
