@@ -9,6 +9,7 @@ import os
 import signal
 import sys
 import socket
+import threading
 import time
 
 import harness
@@ -53,6 +54,29 @@ class UnattendedTest(programtest.ProgramTestCase):
         self.assertLess(shown_after, 15)
         wait_for(lambda: self.painted(window), 15, what="the page")
         self.assertFalse(self.notice_shown(window))
+        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
+
+    def test_a_site_that_takes_the_connection_and_never_answers_is_tried_again(self):
+        # A listener that takes each connection and says nothing, as a hung
+        # server does: the engine's load ends in its timeout.
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        held = []
+        self.addCleanup(lambda: [connection.close() for connection in held])
+
+        def take():
+            while True:
+                try:
+                    held.append(listener.accept()[0])
+                except OSError:
+                    return
+        threading.Thread(target=take, daemon=True).start()
+        program = self.launch(port=listener.getsockname()[1])
+        window = program.window()[0]
+        wait_for(lambda: held, 30, what="the page's connection")
+        wait_for(lambda: self.notice_shown(window), 90, what="the notice that it tries again")
+        first = len(held)
+        wait_for(lambda: len(held) > first, 30, what="the page tried again")
         self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
     def test_unavailable_server_is_tried_again_when_it_asks(self):

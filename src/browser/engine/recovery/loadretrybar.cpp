@@ -20,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Chromium's net::ERR_TIMED_OUT.
+constexpr int kTimedOut = -7;
+
 LoadFailure failureOf(const QWebEngineLoadingInfo &info, bool formSubmission)
 {
     LoadFailure failure;
@@ -35,6 +38,12 @@ LoadFailure failureOf(const QWebEngineLoadingInfo &info, bool formSubmission)
         break;
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         failure.kind = LoadFailure::Kind::Certificate;
+        break;
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        // A server that takes the connection and never answers (hung, or
+        // behind a network that drops what it is sent) ends in the engine's
+        // timeout, which passes as a network's failure does.
+        failure.kind = info.errorCode() == kTimedOut ? LoadFailure::Kind::Network : LoadFailure::Kind::Other;
         break;
     default:
         failure.kind = LoadFailure::Kind::Other;
