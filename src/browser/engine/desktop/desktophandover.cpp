@@ -24,7 +24,12 @@ using namespace std::chrono_literals;
 // address (a query may hold a customer's data).
 QString named(const QUrl &url)
 {
-    return url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : TrustedOrigins::originOf(url);
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).fileName();
+    // A mail address or a phone number is no site, and stays out of the log.
+    if (url.scheme() != u"https" && url.scheme() != u"http")
+        return QStringLiteral("a %1: address").arg(url.scheme());
+    return TrustedOrigins::originOf(url);
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
