@@ -14,6 +14,7 @@ private Q_SLOTS:
     void takes();
     void aClaimIsUsedOnce();
     void theOldestGoFirst();
+    void aPageThatWentTakesItsClaimsAlong();
 };
 
 void MainFrameClaimsTest::takes_data()
@@ -46,7 +47,7 @@ void MainFrameClaimsTest::takes()
 
     MainFrameClaims claims(lasting ? 10s : 0ms);
     for (const QString &url : claimed)
-        claims.claim(QUrl(url));
+        claims.claim(QUrl(url), this);
     QCOMPARE(claims.take(QUrl(requested)), taken);
 }
 
@@ -56,8 +57,8 @@ void MainFrameClaimsTest::aClaimIsUsedOnce()
     // request for the same address after it.
     MainFrameClaims claims;
     const QUrl pay(QStringLiteral("https://till.example-shop.com/pay"));
-    claims.claim(pay);
-    claims.claim(pay);
+    claims.claim(pay, this);
+    claims.claim(pay, this);
     QVERIFY(claims.take(pay));
     QVERIFY(claims.take(pay));
     QVERIFY(!claims.take(pay));
@@ -68,11 +69,26 @@ void MainFrameClaimsTest::theOldestGoFirst()
     // Claims never taken (navigations the engine dropped) make room.
     MainFrameClaims claims;
     const QUrl first(QStringLiteral("https://till.example-shop.com/first"));
-    claims.claim(first);
+    claims.claim(first, this);
     for (int i = 0; i < 200; ++i)
-        claims.claim(QUrl(QStringLiteral("https://till.example-shop.com/page/%1").arg(i)));
+        claims.claim(QUrl(QStringLiteral("https://till.example-shop.com/page/%1").arg(i)), this);
     QVERIFY(!claims.take(first));
     QVERIFY(claims.take(QUrl(QStringLiteral("https://till.example-shop.com/page/199"))));
+}
+
+void MainFrameClaimsTest::aPageThatWentTakesItsClaimsAlong()
+{
+    // A window refused, or closed, before its request was made: the request
+    // comes with nobody left to check it, and is not let through.
+    MainFrameClaims claims;
+    const QUrl pay(QStringLiteral("https://till.example-shop.com/pay"));
+    const int window = 0;
+    const int till = 0;
+    claims.claim(pay, &window);
+    claims.claim(pay, &till);
+    claims.withdraw(&window);
+    QVERIFY(claims.take(pay));
+    QVERIFY(!claims.take(pay));
 }
 
 QTEST_GUILESS_MAIN(MainFrameClaimsTest)

@@ -23,19 +23,24 @@ MainFrameClaims::MainFrameClaims(std::chrono::milliseconds lasts)
 {
 }
 
-void MainFrameClaims::claim(const QUrl &url)
+void MainFrameClaims::claim(const QUrl &url, const void *owner)
 {
-    m_claims.removeIf([](const auto &claim) { return claim.second.hasExpired(); });
+    m_claims.removeIf([](const Claim &claim) { return claim.lasts.hasExpired(); });
     if (m_claims.size() >= kMostClaims)
         m_claims.removeFirst();
-    m_claims.append({requested(url), QDeadlineTimer(m_lasts)});
+    m_claims.append({requested(url), owner, QDeadlineTimer(m_lasts)});
+}
+
+void MainFrameClaims::withdraw(const void *owner)
+{
+    m_claims.removeIf([owner](const Claim &claim) { return claim.owner == owner; });
 }
 
 bool MainFrameClaims::take(const QUrl &url)
 {
     const QUrl wanted = requested(url);
     const auto found = std::find_if(m_claims.cbegin(), m_claims.cend(),
-        [&wanted](const auto &claim) { return claim.first == wanted && !claim.second.hasExpired(); });
+        [&wanted](const Claim &claim) { return claim.url == wanted && !claim.lasts.hasExpired(); });
     if (found == m_claims.cend())
         return false;
     m_claims.erase(found);

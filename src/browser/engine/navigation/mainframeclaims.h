@@ -5,7 +5,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <utility>
 
 namespace ostrivan {
 
@@ -19,8 +18,11 @@ class MainFrameClaims
 public:
     explicit MainFrameClaims(std::chrono::milliseconds lasts = std::chrono::seconds(10));
 
-    // A page let a navigation of its main frame to url go ahead.
-    void claim(const QUrl &url);
+    // A page (owner) let a navigation of its main frame to url go ahead.
+    void claim(const QUrl &url, const void *owner);
+    // The page has gone, or was refused as a window: what it let through
+    // goes nowhere, its requests reaching no page's checks any more.
+    void withdraw(const void *owner);
     // Whether a page let the request for url go ahead a moment ago; the
     // claim is used up.
     bool take(const QUrl &url);
@@ -28,7 +30,13 @@ public:
 private:
     std::chrono::milliseconds m_lasts;
     // Oldest first, and few: a page's navigations ask one at a time.
-    QList<std::pair<QUrl, QDeadlineTimer>> m_claims;
+    struct Claim
+    {
+        QUrl url;
+        const void *owner = nullptr;
+        QDeadlineTimer lasts;
+    };
+    QList<Claim> m_claims;
 };
 
 } // namespace ostrivan

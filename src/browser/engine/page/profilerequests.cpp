@@ -22,11 +22,14 @@ void ProfileRequests::interceptRequest(QWebEngineUrlRequestInfo &info)
         // another's request to the same address.
         const bool claimed = m_claims.take(info.requestUrl());
         const QUrl initiator = info.initiator();
+        qCDebug(lcPage, "The profile's main frame request for %ls by %ls (type %d, claimed %d)",
+            qUtf16Printable(info.requestUrl().toDisplayString()), qUtf16Printable(initiator.toDisplayString()),
+            int(info.navigationType()), claimed);
         if (!claimed && !initiator.isEmpty() && !m_trusted->hasPowers(initiator)) {
             const QString asking = TrustedOrigins::originOf(initiator);
             refusalLog().note(QtInfoMsg, lcPage, QStringLiteral("unclaimed ") + asking,
-                QStringLiteral("Refused a window's request for %1 from a frame of %2: no page of the program had the "
-                               "window yet")
+                QStringLiteral("Refused a window's request for %1 from a frame of %2: no page of the program holds the "
+                               "window")
                     .arg(TrustedOrigins::originOf(info.requestUrl()), asking),
                 QStringLiteral("refused requests of windows from frames of %1").arg(asking));
             info.block(true);

@@ -11,9 +11,10 @@ class TrustedOrigins;
 
 // The profile's look at every request, before any page's own: a request of
 // a main frame that a document without the till's powers asked for, and
-// that no page of the program let through, is a window the engine made for
-// a frame before the program had it, and is not sent (a frame's form, with
-// the shop's cookie, into a new window). Then the next interceptor's turn.
+// that no page of the program let through, is a window's that the engine
+// made for a frame before the program had it, or that the program had
+// already refused and closed, and is not sent (a frame's form, with the
+// shop's cookie, into a new window). Then the next interceptor's turn.
 class ProfileRequests final : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

@@ -132,6 +132,10 @@ WebPage::WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, cons
 
 WebPage::~WebPage()
 {
+    // A navigation the page let through may still make its request: with
+    // the page gone, no check of the page's would see it.
+    if (m_claims)
+        m_claims->withdraw(this);
     setUrlRequestInterceptor(nullptr);
     // The engine answers scripts still running with nothing while it
     // destroys the page, after this part of it has gone.
@@ -424,6 +428,8 @@ void WebPage::decideWindow()
     if (!refused && (!m_keptByCreator || !m_keptByRequest))
         return;
     m_windowDecided = true;
+    if (refused && m_claims)
+        m_claims->withdraw(this);
     Q_EMIT creatorChecked(!refused);
 }
 
@@ -592,8 +598,10 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
     if (shown && isMainFrame) {
+        qCDebug(lcPage, "The main frame's navigation to %ls let through (type %d, window being checked %d)",
+            qUtf16Printable(url.toDisplayString()), int(type), m_uncheckedWindow);
         if (m_claims)
-            m_claims->claim(url);
+            m_claims->claim(url, this);
         m_requestSentForm = false;
         // The next document, in this renderer, has the page's scripts.
         restoreScripts(this);
