@@ -235,7 +235,9 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         """Presses each browser key in a page that does or does not call
         preventDefault() on it; returns {key: (page saw it, what happened)}."""
         script = (f"const prevent = {'true' if prevent else 'false'};"
-                  "addEventListener('keydown', e => { fetch('/beacon/key/' + e.key); if (prevent) e.preventDefault(); });"
+                  # keepalive: the report outlives the document a reload ends.
+                  "addEventListener('keydown', e => { fetch('/beacon/key/' + e.key, {keepalive: true});"
+                  " if (prevent) e.preventDefault(); });"
                   "addEventListener('resize', () => fetch('/beacon/size/' + innerWidth + 'x' + innerHeight));")
         # Page one is a link to page two, so that there is history.
         self.server.routes["/"] = (HTML, page("Keys one", script=script, body=(

@@ -123,9 +123,12 @@ class FormsTest(programtest.ProgramTestCase):
                 wait_for(lambda: "instead of sending the form again" in "\n".join(program.log_lines()), 10,
                          what="the log's line")
                 # The renderer that took the page's place runs the program's
-                # scripts still (the engine gives it only the page's own).
-                wait_for(lambda: self.beacons("/beacon/printing/"), 10, what="the sale's report")
-                self.assertEqual(self.beacons("/beacon/printing/"), ["object"])
+                # scripts still (the engine gives it only the page's own, and
+                # on a loaded machine sometimes after the document: then the
+                # page is loaded once more).
+                wait_for(lambda: self.beacons("/beacon/printing/")[-1:] == ["object"], 15,
+                         what=f"the sale's report of window.printing, got {self.beacons('/beacon/printing/')}")
+                self.assertLessEqual(len(self.beacons("/beacon/printing/")), 2)
                 self.assertTrue(self.notice_shown(window), "a notice says why")
                 lines = [line for line in program.log_lines() if "instead of sending the form again" in line]
                 self.assertEqual(len(lines), 1 if name == "crashed" else 2)

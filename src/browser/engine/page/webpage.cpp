@@ -122,6 +122,30 @@ WebPage::WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, cons
     });
     // No document is left to call in.
     connect(this, &QWebEnginePage::renderProcessTerminated, m_documents, &PageDocuments::forget);
+    // The engine gives a renderer it starts again the page's scripts as the
+    // new document comes, and on a loaded machine sometimes only after it:
+    // a document that loaded without the program's would have no
+    // window.printing, no serial ports, and frames without their guards.
+    // Loaded again once, as its scripts are there by then.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_scriptsAfterRestart = Scripts::Awaited; });
+    connect(m_documents, &PageDocuments::documentCreated, this, [this] {
+        if (m_scriptsAfterRestart == Scripts::Awaited)
+            m_scriptsAfterRestart = Scripts::Told;
+    });
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok || !isWebScheme(url()) || m_scriptsAfterRestart == Scripts::Told) {
+            if (ok && isWebScheme(url()))
+                m_scriptsAfterRestart = Scripts::Told;
+            return;
+        }
+        if (m_scriptsAfterRestart == Scripts::Awaited && !m_requestSentForm) {
+            qCWarning(lcPage, "The program's scripts did not reach %ls in the renderer started again: loaded once more",
+                qUtf16Printable(TrustedOrigins::originOf(url())));
+            m_scriptsAfterRestart = Scripts::LoadedAgain;
+            restoreScripts(this);
+            triggerAction(QWebEnginePage::Reload);
+        }
+    });
     routePermissionRequests(this, permissions);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
