@@ -32,8 +32,14 @@ class WaylandTest(programtest.ProgramTestCase):
     def start_compositor(self, backend="x11-backend.so"):
         runtime = tempfile.mkdtemp(prefix="ostrivan-weston-")
         self.addCleanup(shutil.rmtree, runtime, True)
+        # No panel: Weston's is a client of its own, which on a loaded
+        # machine came after the till had filled the output, and then lay
+        # over the till's title bar.
+        config = os.path.join(runtime, "weston.ini")
+        with open(config, "w") as out:
+            out.write("[shell]\npanel-position=none\n")
         compositor = subprocess.Popen(
-            ["weston", f"--backend={backend}", "--socket=wayland-ostrivan", "--use-pixman",
+            ["weston", f"--config={config}", f"--backend={backend}", "--socket=wayland-ostrivan", "--use-pixman",
              "--width=1280", "--height=800", "--idle-time=0"],
             env={**os.environ, "DISPLAY": self.x_server.name, "XDG_RUNTIME_DIR": runtime},
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
@@ -75,9 +81,13 @@ class WaylandTest(programtest.ProgramTestCase):
         log = program.log_lines()
         self.assertFalse([line for line in log if "xcb" in line or "Xwayland" in line], log)
         # Closed with the close button of the title bar the toolkit draws for
-        # it (Weston puts the window under its panel, across the output).
-        self.point_at(output, 1262, 46)
-        self.x_server.click(output, 1262, 46)
+        # it (the window fills the output). Clicked again until it has ended:
+        # on a loaded machine Weston may not have the pointer there yet.
+        def close():
+            self.point_at(output, 1262, 15)
+            self.x_server.click(output, 1262, 15)
+        wait_for(lambda: program.process.poll() is not None or close(), 30, interval=3,
+                 what="the till closed from its title bar")
         self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
 
     def test_a_compositor_with_no_input_device_does_not_end_the_till(self):
