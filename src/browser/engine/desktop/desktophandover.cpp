@@ -1,6 +1,7 @@
 #include "desktophandover.h"
 
 #include "logging.h"
+#include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ QString named(const QUrl &url)
     if (url.isLocalFile())
         return QFileInfo(url.toLocalFile()).fileName();
     // A mail address or a phone number is no site, and stays out of the log.
-    if (url.scheme() != u"https" && url.scheme() != u"http")
+    if (!isWebAddress(url))
         return QStringLiteral("a %1: address").arg(url.scheme());
     return TrustedOrigins::originOf(url);
 }

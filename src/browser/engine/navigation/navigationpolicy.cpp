@@ -32,6 +32,11 @@ bool isEmptyDocument(const QUrl &url)
     return url.isEmpty() || (url.scheme() == u"about" && url.path() == u"blank");
 }
 
+bool isWebAddress(const QUrl &url)
+{
+    return isWebScheme(url.scheme());
+}
+
 NavigationVerdict decideNavigation(const NavigationRequest &request, const TrustedOrigins &trusted)
 {
     // Schemes the engine does not know reach this point only after a user's

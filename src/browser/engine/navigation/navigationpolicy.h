@@ -142,4 +142,7 @@ RequestVerdict decideMainFrameRequest(const MainFrameRequest &request, const Tru
 // window's first empty document has no address at all).
 bool isEmptyDocument(const QUrl &url);
 
+// Whether url is a web address (https or http), as the engine shows pages.
+bool isWebAddress(const QUrl &url);
+
 } // namespace ostrivan

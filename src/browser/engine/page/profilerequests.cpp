@@ -22,9 +22,6 @@ void ProfileRequests::interceptRequest(QWebEngineUrlRequestInfo &info)
         // another's request to the same address.
         const bool claimed = m_claims.take(info.requestUrl());
         const QUrl initiator = info.initiator();
-        qCDebug(lcPage, "The profile's main frame request for %ls by %ls (type %d, claimed %d)",
-            qUtf16Printable(info.requestUrl().toDisplayString()), qUtf16Printable(initiator.toDisplayString()),
-            int(info.navigationType()), claimed);
         if (!claimed && !initiator.isEmpty() && !m_trusted->hasPowers(initiator)) {
             const QString asking = TrustedOrigins::originOf(initiator);
             refusalLog().note(QtInfoMsg, lcPage, QStringLiteral("unclaimed ") + asking,

@@ -23,7 +23,6 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include <array>
 #include <chrono>
 
 namespace ostrivan {
@@ -39,11 +38,6 @@ constexpr auto kUserActivationLasts = 5s;
 constexpr auto kStaffHistoryWaits = 2s;
 // How long a screen named for full screen waits for the request.
 constexpr auto kNextFullScreenWaits = 2s;
-
-bool isWebScheme(const QUrl &url)
-{
-    return url.scheme() == u"https" || url.scheme() == u"http";
-}
 
 const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
 {
@@ -127,24 +121,15 @@ WebPage::WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, cons
     // a document that loaded without the program's would have no
     // window.printing, no serial ports, and frames without their guards.
     // Loaded again once, as its scripts are there by then.
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_scriptsAfterRestart = Scripts::Awaited; });
-    connect(m_documents, &PageDocuments::documentCreated, this, [this] {
-        if (m_scriptsAfterRestart == Scripts::Awaited)
-            m_scriptsAfterRestart = Scripts::Told;
-    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_awaitingScripts = true; });
+    connect(m_documents, &PageDocuments::documentCreated, this, [this] { m_awaitingScripts = false; });
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (!ok || !isWebScheme(url()) || m_scriptsAfterRestart == Scripts::Told) {
-            if (ok && isWebScheme(url()))
-                m_scriptsAfterRestart = Scripts::Told;
+        if (!ok || !isWebAddress(url()) || !std::exchange(m_awaitingScripts, false) || m_requestSentForm)
             return;
-        }
-        if (m_scriptsAfterRestart == Scripts::Awaited && !m_requestSentForm) {
-            qCWarning(lcPage, "The program's scripts did not reach %ls in the renderer started again: loaded once more",
-                qUtf16Printable(TrustedOrigins::originOf(url())));
-            m_scriptsAfterRestart = Scripts::LoadedAgain;
-            restoreScripts(this);
-            triggerAction(QWebEnginePage::Reload);
-        }
+        qCWarning(lcPage, "The program's scripts did not reach %ls in the renderer started again: loaded once more",
+            qUtf16Printable(TrustedOrigins::originOf(url())));
+        restoreScripts(this);
+        triggerAction(QWebEnginePage::Reload);
     });
     routePermissionRequests(this, permissions);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
@@ -172,7 +157,7 @@ QString WebPage::shownOrigin() const
     // of a renderer it has just given the page (Qt 6.4, a same-site move
     // while a popup of that site opens): the address knows.
     const QUrl shown = url();
-    if (isWebScheme(shown))
+    if (isWebAddress(shown))
         return TrustedOrigins::originOf(shown);
     return m_documents->origin();
 }
@@ -559,7 +544,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         .url = url, .mainFrame = isMainFrame, .userFollowed = userFollowed, .emptyWindow = m_emptyWindow};
     switch (decideNavigation(request, *m_trusted)) {
     case NavigationVerdict::Show:
-        if (url.scheme() == u"https" || url.scheme() == u"http") {
+        if (isWebAddress(url)) {
             // A new document has no frames yet; a frame of an origin without
             // the till's powers is remembered: it may be the one that asks
             // to print or download.
@@ -582,7 +567,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
                 QStringLiteral("Refused to hand %1 to the desktop: a frame without the till's powers may have asked")
                     .arg(TrustedOrigins::originOf(url)),
                 QStringLiteral("refused hand-overs of %1 to the desktop").arg(TrustedOrigins::originOf(url)));
-        } else if (isMainFrame && !firstOfEmptyWindow && isWebScheme(url)) {
+        } else if (isMainFrame && !firstOfEmptyWindow && isWebAddress(url)) {
             // The page's request names who asked: the page (the desktop
             // gets it there), or a frame in it (refused).
             m_boundElsewhere = url;
@@ -597,7 +582,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         // that opened it.
         if (firstOfEmptyWindow && m_opener) {
             Q_EMIT m_opener->navigationRefused(url);
-        } else if (isMainFrame && !firstOfEmptyWindow && isWebScheme(url) && type != NavigationTypeRedirect) {
+        } else if (isMainFrame && !firstOfEmptyWindow && isWebAddress(url) && type != NavigationTypeRedirect) {
             // The page's request names who asked: the page (a notice names
             // the address, with the desktop's browser a click away), or a
             // frame in it (refused without a word).
@@ -622,8 +607,6 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
     if (shown && isMainFrame) {
-        qCDebug(lcPage, "The main frame's navigation to %ls let through (type %d, window being checked %d)",
-            qUtf16Printable(url.toDisplayString()), int(type), m_uncheckedWindow);
         if (m_claims)
             m_claims->claim(url, this);
         m_requestSentForm = false;

@@ -241,10 +241,9 @@ private:
     // The main frame's last request, and whether it sent a form.
     QUrl m_requestUrl;
     bool m_requestSentForm = false;
-    // Whether the program's scripts reached the first document after the
-    // page's renderer ended: awaited, told, or missing and loaded again.
-    enum class Scripts { Told, Awaited, LoadedAgain };
-    Scripts m_scriptsAfterRestart = Scripts::Told;
+    // The page's renderer ended, and no document in the next has told of
+    // the program's scripts yet.
+    bool m_awaitingScripts = false;
     bool m_requestByFrame = false;
     bool m_documentSentForm = false;
     // The last address the main frame reached without sending a form.
