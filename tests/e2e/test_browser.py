@@ -211,9 +211,12 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         reported("provider/1.00")
         self.x_server.keys(window, "ctrl+minus")
         reported("provider/0.90")
-        # The engine drops a click that comes at once after a key.
-        wait_for(lambda: self.x_server.click(window, 400, 400) or zooms()[-1] != "provider/0.90", 30, interval=1,
-                 what="the till's page again")
+        # The engine drops a click that comes at once after a key: clicked
+        # again until the till's page is asked for, and no sooner (a click
+        # on the till's page would go to the provider's again).
+        tills = self.server.paths().count("/")
+        wait_for(lambda: self.server.paths().count("/") > tills or self.x_server.click(window, 400, 400), 30,
+                 interval=3, what="the till's page again")
         reported("till/1.25")
         self.finish()
         # After a restart, each from its first showing.
