@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using namespace ostrivan;
@@ -26,6 +29,12 @@ constexpr char kHost[] = "integration.test";
 // back-forward cache) by fetching /seen/NAME.
 QByteArray page(const QByteArray &path)
 {
+    // A sale in progress: the page asks before it is left, and reports a key.
+    if (path == "/guarded") {
+        return "<!doctype html><title>guarded</title><script>"
+               "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+               "addEventListener('keydown', () => fetch('/seen/key'));</script>";
+    }
     const QByteArray name = path.mid(1);
     return "<!doctype html><title>" + name + "</title><body>page " + name
         + "<script>addEventListener('pageshow', () => fetch('/seen/" + name + "'));</script>";
@@ -140,6 +149,67 @@ private Q_SLOTS:
         QCOMPARE(failureCode(controller.goBack()), QString());
         QTest::qWait(300);
         QCOMPARE(server.seen.size(), 5);
+    }
+
+    void closingAgainRightAfterStay_asksAgain()
+    {
+        // Staff close again the moment they have said "Stay", before the
+        // engine has taken that answer: the page must be asked again, not
+        // left unasked as one that does not answer.
+        testing::TestSite &server = m_server;
+        WebEngineController controller(moduleIn(QStringLiteral(OSTRIVAN_TEST_MODULE_DIR)));
+        BrowserView view(&controller);
+        view.resize(800, 600);
+        view.show();
+        const QFuture<void> initialised = controller.initialise();
+        QTRY_VERIFY_WITH_TIMEOUT(initialised.isFinished(), 20000);
+        QCOMPARE(failureCode(initialised), QString());
+        view.rebuild();
+        QCOMPARE(failureCode(controller.loadUrl(server.url(u"/guarded"_s))), QString());
+        // The engine lets a page's guard ask only once the page has been used.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QDeadlineTimer used(20s);
+        while (!server.seen.contains(u"key"_s) && !used.hasExpired()) {
+            QTest::keyClick(view.windowHandle(), Qt::Key_A);
+            QTest::qWait(200);
+        }
+        QVERIFY(server.seen.contains(u"key"_s));
+
+        // Each question as it comes: the first Stay, the next Leave.
+        int questions = 0;
+        QTimer answering;
+        answering.setInterval(20);
+        connect(&answering, &QTimer::timeout, &answering, [&questions] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *question = qobject_cast<QDialog *>(window);
+                if (!question || !question->isVisible() || question->windowTitle() != u"Leave site?"_s)
+                    continue;
+                if (++questions == 1) {
+                    question->reject();
+                } else {
+                    for (QPushButton *button : question->findChildren<QPushButton *>()) {
+                        if (button->text() == u"&Leave"_s)
+                            button->click();
+                    }
+                }
+                return;
+            }
+        });
+        answering.start();
+        QList<bool> answers;
+        QObject context;
+        controller.askToLeave(&context, [&](bool leave) {
+            answers.append(leave);
+            // Asked again by whoever heard "Stay", before the engine has it.
+            if (answers.size() == 1)
+                controller.askToLeave(&context, [&answers](bool again) { answers.append(again); });
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
+        QCOMPARE(answers, (QList<bool> {false, true}));
+        QCOMPARE(questions, 2);
+        const QFuture<void> released = controller.release();
+        QTRY_VERIFY(released.isFinished());
     }
 
     void unusableModule_failsInitialise_data()

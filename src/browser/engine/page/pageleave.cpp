@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QWebEngineScript>
 
 #include <algorithm>
 #include <chrono>
@@ -50,8 +51,10 @@ PageLeave::PageLeave(WebPage *page)
     connect(m_page, &WebPage::leaveQuestionShown, &m_unanswered, &QTimer::stop);
     connect(m_page, &WebPage::leaveQuestionAnswered, this, [this](bool leave) {
         if (!leave)
-            answer(false);
+            stayed();
     });
+    // A renderer that went has no answer to wait for.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { settled(); });
 }
 
 PageLeave::~PageLeave()
@@ -74,8 +77,34 @@ void PageLeave::ask(std::function<void(bool leave)> answered)
         answer(true);
         return;
     }
-    startLeaving();
+    // Asked again before the engine has taken the last "Stay": it would
+    // fold this close into that one and ask nobody.
+    if (!m_settling)
+        startLeaving();
     m_unanswered.start();
+}
+
+void PageLeave::stayed()
+{
+    // The renderer reports the page's "Stay" to the engine before it runs
+    // anything sent after it, and the answer of a script comes back the
+    // same way: once it is here, the engine is ready to ask again. Until
+    // then, a close asked (even by whoever hears this answer) waits.
+    m_settling = true;
+    m_page->runJavaScript(
+        QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [leave = QPointer<PageLeave>(this)](const QVariant &) {
+            if (leave)
+                leave->settled();
+        });
+    answer(false);
+}
+
+void PageLeave::settled()
+{
+    if (!std::exchange(m_settling, false))
+        return;
+    if ((m_endingNow || !m_answers.empty()) && !m_left)
+        startLeaving();
 }
 
 void PageLeave::startLeaving()
@@ -126,8 +155,11 @@ void PageLeave::leaveAllNow(const QList<PageLeave *> &pages)
         leaving.append(page);
     }
     if (!leaving.isEmpty()) {
-        for (const QPointer<PageLeave> &page : std::as_const(leaving))
-            page->startLeaving();
+        for (const QPointer<PageLeave> &page : std::as_const(leaving)) {
+            page->m_endingNow = true;
+            if (!page->m_settling)
+                page->startLeaving();
+        }
         QTimer::singleShot(kUnloadWithin, &loop, &QEventLoop::quit);
         loop.exec(flags);
         if (!std::all_of(leaving.cbegin(), leaving.cend(), left))

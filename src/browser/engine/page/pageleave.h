@@ -38,6 +38,8 @@ public:
 private:
     void startLeaving();
     void answer(bool leave);
+    void stayed();
+    void settled();
     // How long until no request of the leaving page has started for a
     // while; zero once none has.
     std::chrono::milliseconds untilQuiet() const;
@@ -51,6 +53,10 @@ private:
     // Whether the page's unload handlers have run.
     bool m_left = false;
     bool m_unresponsive = false;
+    // Whether the engine may not yet have taken the page's last "Stay".
+    bool m_settling = false;
+    // Whether the program is ending and leaves the page without asking.
+    bool m_endingNow = false;
 };
 
 } // namespace ostrivan
