@@ -47,6 +47,54 @@ FRAMED_PAGE = ("<!doctype html><title>Till</title><body style='margin:0;backgrou
 FRAME_PAGE = ("<!doctype html><title>Card field</title><body style='background:#fff'>"
               "<input placeholder='Card number'><script>let n = 0; for (let i = 0; i < 1e5; ++i) n += i;</script>").encode()
 
+# A till's catalogue search, as staff type it: SEARCHED products in the
+# page, each of SEARCH_KEYS keystrokes filters all of them, draws the first
+# SEARCH_ROWS matches and round-trips the cart through JSON (as a till that
+# keeps it in storage does). The page reports the keystrokes' own time (the
+# script's and the DOM's, not the drawing between them), after a drawn
+# frame each, as keystrokes come.
+SEARCHED = 50_000
+SEARCH_KEYS = 40
+SEARCH_ROWS = 400
+SEARCH_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'>FRAME<input id=q>"
+               "<table><tbody id=t></tbody></table><script>"
+               "const kinds = ['coffee', 'tea', 'milk', 'bread', 'apple', 'cheese', 'rice', 'soap', 'juice', 'pasta'];"
+               "const makers = ['organic', 'fresh', 'local', 'fine', 'house', 'green', 'daily'];"
+               "const catalogue = [];"
+               f"for (let i = 0; i < {SEARCHED}; ++i)"
+               " catalogue.push({id: i, sku: 'sku-' + i.toString(36).padStart(8, '0'),"
+               "  name: makers[i % 7] + ' ' + kinds[i % 10] + ' ' + (i % 500) + ' g',"
+               "  price: Math.round(i * 107) / 100, stock: i % 97, tags: ['shop', 'aisle ' + (i % 13)]});"
+               "let cart = {lines: Array.from({length: 30}, (_, i) => ({id: i, count: 1 + i % 3, price: i * 1.07}))};"
+               "const t = document.getElementById('t'), q = document.getElementById('q');"
+               "q.addEventListener('input', () => {"
+               " const words = q.value.toLowerCase().split(' ').filter(w => w);"
+               " const found = catalogue.filter(p => words.every(w => p.name.includes(w) || p.sku.includes(w)));"
+               f" const rows = found.slice(0, {SEARCH_ROWS}).map(p => {{"
+               "  const row = document.createElement('tr');"
+               "  for (const text of [p.sku, p.name, p.price.toFixed(2), p.stock]) {"
+               "   const cell = document.createElement('td'); cell.textContent = text; row.append(cell); }"
+               "  return row; });"
+               " t.replaceChildren(...rows);"
+               " cart.lines[found.length % 30].count += 1;"
+               " cart = JSON.parse(JSON.stringify(cart)); });"
+               # Typed, cleared and typed again: 40 keystrokes.
+               "const typed = ['fresh cof', 'house tea 2', 'organic milk 1', 'sku-00'];"
+               "const keys = [];"
+               "for (const text of typed) for (let k = 1; k <= text.length; ++k) keys.push(text.slice(0, k));"
+               f"keys.length = {SEARCH_KEYS};"
+               "let spent = 0;"
+               "function press(k) {"
+               " if (k === keys.length) { fetch(`/beacon/searched/${spent.toFixed(1)}`); return; }"
+               " const started = performance.now(); q.value = keys[k]; q.dispatchEvent(new Event('input'));"
+               " spent += performance.now() - started;"
+               " requestAnimationFrame(() => setTimeout(() => press(k + 1))); }"
+               "addEventListener('load', () => requestAnimationFrame(() => setTimeout(() => press(0))));"
+               "</script>")
+# The frame of another site in the searched page, with --framed.
+SEARCH_FRAME = ("<iframe src='https://elsewhere.test/frame' "
+                "style='width:600px;height:200px;border:0;display:block'></iframe>")
+
 # Each load builds a table of ROWS rows, reports its step and the script
 # heap, and reloads until it has been loaded STEPS times.
 RELOAD_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'><table id=t></table><script>"
@@ -218,12 +266,15 @@ class Program:
         self.processes, self.mappings = [], []
         # The engine's start, step by step, as the program logs it: step -> ms.
         self.start_steps = []
+        # The catalogue search's keystrokes, in seconds, a launch each.
+        self.search = []
 
 
 class Bench:
     def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=(), direct_print=None,
-                 framed=False):
+                 framed=False, search_rounds=None):
         self.launches, self.steps, self.growth_of = launches, steps, growth_of
+        self.search_rounds = launches if search_rounds is None else search_rounds
         self.framed = framed
         # Further engine flags for every program's run: alternatives compared.
         self.engine_flags = list(engine_flags)
@@ -377,6 +428,24 @@ class Bench:
             harness.remove_home(home)
         if program.indicator:
             program.start_steps.append(self.start_steps())
+
+    def measure_search(self, program):
+        """The catalogue search's keystrokes, in a launch of their own."""
+        home = harness.temporary_home(self.certificates)
+        self.server.requests.clear()
+        self.server.routes.clear()
+        page = SEARCH_PAGE.replace("FRAME", SEARCH_FRAME if self.framed else "")
+        self.server.routes.update({"/": ("text/html", page.encode(), {}), "/frame": ("text/html", FRAME_PAGE, {})})
+        process = self.start(program, home)
+        try:
+            searched = wait_for(lambda: [p for p in self.server.paths() if p.startswith("/beacon/searched/")], 120,
+                                interval=0.01, what=f"{program.name}'s search")
+            program.search.append(float(searched[0].rsplit("/", 1)[1]) / 1000)
+            print(f"  searched in {program.search[-1] * 1000:.0f} ms", file=sys.stderr, flush=True)
+        finally:
+            self.stop(process)
+            self.server.routes.clear()
+            harness.remove_home(home)
 
     def steps_reached(self):
         reached = {}
@@ -569,6 +638,12 @@ addEventListener('keydown', async e => {
             for program in self.programs:
                 print(f"round {round_ + 1}/{self.launches}: {program.name}", file=sys.stderr, flush=True)
                 self.measure_once(program)
+        if not self.scenarios or "search" in self.scenarios:
+            for round_ in range(self.search_rounds):
+                for program in self.programs:
+                    if program.page:
+                        print(f"search {round_ + 1}: {program.name}", file=sys.stderr, flush=True)
+                        self.measure_search(program)
         for program in self.programs:
             if program.page and program.name in self.growth_of:
                 for scenario, page in (("reloads", RELOAD_PAGE), ("spa", SPA_PAGE), ("catalogue", CATALOGUE_PAGE)):
@@ -622,6 +697,7 @@ addEventListener('keydown', async e => {
             self.report_print()
             return
         if not self.launches:
+            self.report_search()
             self.report_growth()
             self.report_goals()
             return
@@ -644,8 +720,23 @@ addEventListener('keydown', async e => {
         freezes = ", ".join(f"{gap * 1000:.0f} ms at {at:.2f} s" for gap, at in o.freeze)
         print(f"\nostrivan, longest busy-indicator freeze in each launch: {freezes}")
         self.report_breakdown()
+        self.report_search()
         self.report_growth()
         self.report_goals()
+
+    def report_search(self):
+        searched = [p for p in self.programs if p.search]
+        if not searched:
+            return
+        median = statistics.median
+        print(f"\nThe catalogue search: {SEARCH_KEYS} keystrokes, each filtering {SEARCHED:,} products and drawing "
+              f"{SEARCH_ROWS} rows, the keystrokes' own time; {self.search_rounds} launches each, alternating")
+        print("| program | script time | ostrivan / program |")
+        print("|---|---|---|")
+        ours = median(next(p for p in self.programs if p.name == "ostrivan").search or [float("nan")])
+        for p in searched:
+            print(f"| {p.name} | {median(p.search) * 1000:.0f} ms ({min(p.search) * 1000:.0f}–"
+                  f"{max(p.search) * 1000:.0f}) | {ours / median(p.search):.2f} |")
 
     def report_breakdown(self):
         """Where the time and the memory go: the engine's start step by step,
@@ -736,6 +827,10 @@ addEventListener('keydown', async e => {
         print("|---|---|---|---|")
         if self.launches:
             self.report_launch_goals(by_name)
+        if o.search and by_name["bare engine"].search:
+            ratio = statistics.median(o.search) / statistics.median(by_name["bare engine"].search)
+            print(f"| catalogue search's script time, ostrivan / bare engine | {ratio:.2f} | 1.1 | "
+                  f"{'yes' if ratio <= 1.1 else 'no'} |")
         if o.large_catalogue:
             _, renderer, loads, holds = o.large_catalogue
             kept = loads == 1 and holds
@@ -757,8 +852,10 @@ def main():
     parser.add_argument("--growth-of", action="append",
                         help="a program whose memory growth is measured (all with a page by default)")
     parser.add_argument("--scenario", action="append",
-                        choices=("reloads", "spa", "catalogue", "large-catalogue", "print"),
+                        choices=("reloads", "spa", "catalogue", "large-catalogue", "search", "print"),
                         help="a day's use measured (all by default)")
+    parser.add_argument("--search-rounds", type=int,
+                        help="launches of each program for the catalogue search (as many as --launches by default)")
     parser.add_argument("--framed", action="store_true",
                         help="a start page with a frame of another site: what site isolation costs")
     parser.add_argument("--engine-flag", action="append", default=[],
@@ -767,7 +864,7 @@ def main():
     growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
     direct_print = os.path.join(os.path.abspath(args.build_dir), "tests", "direct-print", "ostrivan")
     bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario,
-                  args.engine_flag, direct_print, args.framed)
+                  args.engine_flag, direct_print, args.framed, args.search_rounds)
     try:
         bench.run()
         bench.report()
