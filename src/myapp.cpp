@@ -1,7 +1,7 @@
 #include "myapp.h"
 
 #include "appconfig.h"
-#include "pngicon.h"
+#include "bitmapicon.h"
 #include "singleinstance.h"
 #include "waylandseat.h"
 #include "webpageviewer.h"
@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -96,9 +97,7 @@ int runApp(const MyApp &root, char *programName)
     QApplication::setApplicationDisplayName(frame.title);
     QApplication::setApplicationVersion(QString::fromUtf8(config::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::desktopId));
-    QApplication::setWindowIcon(pngIcon(QStringLiteral("app")));
     QLocale::setDefault(frame.locale);
-    useStaffLanguage(&application);
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
 
@@ -123,6 +122,13 @@ int runApp(const MyApp &root, char *programName)
     // manager gives a new window. Pages that wait for the focus, and copy
     // buttons, work only in a focused window.
     window->activateWindow();
+    // Nothing in the window's first frame needs these: its icon (every size
+    // of it goes to the window system) and the catalogues of translated
+    // texts, which the program's first texts (the engine's) come after.
+    QTimer::singleShot(0, &application, [&application] {
+        QApplication::setWindowIcon(bitmapIcon(QStringLiteral("app")));
+        useStaffLanguage(&application);
+    });
     instance.onActivationRequest([&window] {
         // A launch while this one ends (the page's last requests going out).
         if (!window)
