@@ -11,8 +11,8 @@ renderer is killed while the network is gone. Prints the program's own
 memory by kind of process at the start and the end, and what reached the
 server, the printers and the display.
 
-Runs the build that prints with no dialog and offers the tests' serial ports
-(ctest -R build_direct_print builds it).
+Runs the build's program that prints with no dialog and offers the tests'
+serial ports (tests/direct-print/ostrivan, which the build makes).
 
 Usage: day.py BUILD_DIR [--minutes N] [--sale-every SECONDS] [--without faults|receipts|kitchen|display ...]"""
 

@@ -16,9 +16,11 @@ fi
 keyboard_packages=(qt6-virtualkeyboard-plugin qml6-module-qtquick-virtualkeyboard qml6-module-qtquick
                    qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
                    qml6-module-qt-labs-folderlistmodel)
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev qt6-declarative-dev qt6-svg-dev qt6-pdf-dev qt6-serialport-dev qt6-webchannel-dev libpsl-dev libcups2-dev qt6-tools-dev qt6-l10n-tools "$svg_icon_package")
+# make: the build tool of CMake's default generator (the presets use Ninja);
+# file and dpkg-dev: what cpack's Debian package takes its dependencies with.
+build_packages=(cmake ninja-build make file dpkg-dev g++ qt6-base-dev qt6-webengine-dev qt6-declarative-dev qt6-svg-dev qt6-pdf-dev qt6-serialport-dev qt6-webchannel-dev libpsl-dev libcups2-dev qt6-tools-dev qt6-l10n-tools "$svg_icon_package")
 test_packages=(xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xauth xclip xdotool openbox imagemagick cups-daemon cups-client poppler-utils libnss3-tools openssl python3 python3-xlib
-               lintian desktop-file-utils appstream valgrind qt6-translations-l10n weston qt6-wayland $apparmor_package
+               lintian desktop-file-utils appstream systemd cage valgrind qt6-translations-l10n weston qt6-wayland $apparmor_package
                "${keyboard_packages[@]}")
 
 as_root() {

@@ -2,6 +2,8 @@
 
 #include "appconfig.h"
 #include "bitmapicon.h"
+#include "journallog.h"
+#include "servicenotifier.h"
 #include "singleinstance.h"
 #include "waylandseat.h"
 #include "webpageviewer.h"
@@ -79,6 +81,9 @@ AppFrame MyApp::build() const
 int runApp(const MyApp &root, char *programName)
 {
     const AppFrame frame = root.build();
+    // Standard error is looked at before the engine's log filter takes its
+    // place, and before anything is logged.
+    useJournalPriorities();
 
     // A Wayland compositor with no seat yet (a kiosk's, before its touch
     // screen is there): Qt 6.4's Wayland input method then crashes the
@@ -100,6 +105,9 @@ int runApp(const MyApp &root, char *programName)
     QLocale::setDefault(frame.locale);
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
+    // Where systemd runs the program as a watched service; taken before any
+    // other process starts.
+    ServiceNotifier service(ServiceNotifier::takeFromEnvironment());
 
     // Held until exec() has returned, by when the aboutToQuit handler below
     // has had the engine write the profile out: no second launch opens the
@@ -117,6 +125,7 @@ int runApp(const MyApp &root, char *programName)
         window->setWindowState(Qt::WindowFullScreen);
     }
     window->show();
+    service.readyOnceDrawn(window.get());
     // A session with no window manager (a kiosk that starts the program
     // alone) gives no window the keyboard: the till's takes it, as a window
     // manager gives a new window. Pages that wait for the focus, and copy
@@ -144,11 +153,13 @@ int runApp(const MyApp &root, char *programName)
     // written out. That happens on aboutToQuit, not after exec() returns:
     // at log-off and shutdown Windows ends the process right after Qt has
     // emitted aboutToQuit (WM_ENDSESSION), and exec() never returns there.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&window] {
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&window, &service] {
         // Once: the page's last requests go out in an event loop, where the
         // session's end may come again.
         if (!window)
             return;
+        // The engine's end may take a few seconds: no watchdog waits on it.
+        service.stopping();
         // Gone from the screen at once; the page's last requests may still
         // go out while the browser is torn down (and no window closing
         // then ends the application a second time).

@@ -119,6 +119,14 @@
         <source>%1 — could not be saved</source>
         <translation>%1 — konnte nicht gespeichert werden</translation>
     </message>
+    <message>
+        <source>No program on this computer opened %1.</source>
+        <translation>Kein Programm auf diesem Computer hat %1 geöffnet.</translation>
+    </message>
+    <message>
+        <source>No program on this computer showed the folder of %1.</source>
+        <translation>Kein Programm auf diesem Computer hat den Ordner von %1 gezeigt.</translation>
+    </message>
 </context>
 <context>
     <name>ostrivan::DownloadsBar</name>
@@ -348,6 +356,10 @@ Sie wird neu geladen…</translation>
     <message>
         <source>The page stopped working while it showed what a form had sent. So as not to send the form again, the till went to %1 instead.</source>
         <translation>Die Seite reagierte nicht mehr, während sie das Ergebnis eines gesendeten Formulars zeigte. Damit das Formular nicht noch einmal gesendet wird, hat die Kasse stattdessen %1 geöffnet.</translation>
+    </message>
+    <message>
+        <source>No program on this computer opened %1.</source>
+        <translation>Kein Programm auf diesem Computer hat %1 geöffnet.</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,8 @@
 // browser is initialised, after its window has been drawn. Plain interfaces
 // only: the two sides share no QObject classes.
 
+#include "tillstate.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -66,6 +68,9 @@ struct EngineSettings
     // Two fingers may zoom the page (pinch zoom). Off on a till: a zoomed
     // page has no way back but another pinch, and its buttons move away.
     bool pinchZoom = false;
+    // Told on the user-interface thread whenever what the till shows, or
+    // what stands in its way, changes; may be empty.
+    std::function<void(const TillState &)> stateChanged = nullptr;
 };
 
 class BrowserEngineFactory
@@ -82,5 +87,5 @@ public:
 
 } // namespace ostrivan
 
-#define OstrivanBrowserEngineFactory_iid "org.ostrivan.BrowserEngineFactory/2"
+#define OstrivanBrowserEngineFactory_iid "org.ostrivan.BrowserEngineFactory/3"
 Q_DECLARE_INTERFACE(ostrivan::BrowserEngineFactory, OstrivanBrowserEngineFactory_iid)

@@ -9,6 +9,7 @@
 #include "privatefolder.h"
 #include "sandboxcheck.h"
 #include "scriptheap.h"
+#include "servicenotifier.h"
 #include "sharedcontext.h"
 #include "terminationsignals.h"
 #include "trustboundary.h"
@@ -121,6 +122,11 @@ WebEngineControllerOptions WebEngineControllerOptions::forApplication()
             .clientCertificateFilter = clientCertificateFilter,
             .networkDevices = networkDevices,
             .pinchZoom = config::pinchZoom,
+            .stateChanged =
+                [](const TillState &state) {
+                    if (ServiceNotifier *service = ServiceNotifier::current())
+                        service->setTillState(state);
+                },
         },
     };
 }
@@ -358,6 +364,8 @@ std::unique_ptr<BrowserEngine> WebEngineController::loadEngine()
 void WebEngineController::failInitialisation(const QString &code, const QString &message, const QString &details)
 {
     m_state = State::Failed;
+    if (ServiceNotifier *service = ServiceNotifier::current(); service && code != QLatin1String(ErrorCode::Released))
+        service->setStartFailure(code + u": " + message);
     m_initialisation->setException(std::make_exception_ptr(BrowserError(code, message, details)));
     m_initialisation->finish();
 }

@@ -32,6 +32,8 @@ NOTICE_COLOUR = (0xFF, 0xF4, 0xCE)
 SECOND_PAGE_COLOUR = (0x2A, 0x4F, 0x9C)
 INIT_ERROR_PREFIX = "WebView init error: "
 PROFILE_WARNING = "Release of profile requested but WebEnginePage still not deleted"
+# What the desktop's stand-in program writes: never in the till's output.
+DESKTOP_OUTPUT = "A program of the desktop writes"
 
 
 def wait_for(predicate, timeout, interval=0.02, what="condition"):
@@ -617,17 +619,60 @@ class SlowNetwork:
 CHROMIUM_LOG_LINE = re.compile(r"^(\[\d+:\d+:\d{4}/\d{6}\.\d+:[A-Z_]+:|Warning: .* flag)")
 
 
+class ServiceManager:
+    """The service manager's end of the notification socket: every datagram
+    the program sends, with when it came."""
+
+    def __init__(self, folder):
+        self.path = tempfile.mktemp(prefix="notify-", dir=folder)
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.socket.bind(self.path)
+        self.messages = []  # (time.monotonic(), the datagram's text)
+
+    def receive(self, seconds):
+        """Collects what comes within seconds."""
+        end = time.monotonic() + seconds
+        while (left := end - time.monotonic()) > 0:
+            self.socket.settimeout(left)
+            try:
+                data = self.socket.recv(4096)
+            except socket.timeout:
+                break
+            self.messages.append((time.monotonic(), data.decode()))
+
+    def wait_for(self, predicate, timeout, what):
+        """The first message, from now on, that predicate accepts."""
+        end = time.monotonic() + timeout
+        seen = len(self.messages)
+        while time.monotonic() < end:
+            self.receive(0.05)
+            for at, message in self.messages[seen:]:
+                if predicate(message):
+                    return at, message
+            seen = len(self.messages)
+        raise AssertionError(f"no message {what} within {timeout} s: {[m for _, m in self.messages]}")
+
+    def pings(self, since, until=None):
+        return [at for at, message in self.messages
+                if message == "WATCHDOG=1" and at >= since and (until is None or at <= until)]
+
+    def close(self):
+        self.socket.close()
+
+
 class Launch:
     """One run of the program, with its standard error collected."""
 
     def __init__(self, binary, x_server, home, server_port, sandbox_disabled=None, user=None, preload=None,
-                 http_port=None, extra_env=None, host_rules=()):
+                 http_port=None, extra_env=None, host_rules=(), journal=False):
         """user: an ordinary account to run the program as (needs root);
         preload: a library loaded into the program first (LD_PRELOAD);
         http_port: a plain HTTP server that the test hosts' port 80 reaches;
         extra_env: more environment for the program; host_rules: more of the
         engine's host mapping rules ("MAP printer.test:8043 127.0.0.1:PORT"),
-        before the one that sends every test host to the shop's server."""
+        before the one that sends every test host to the shop's server;
+        journal: standard error is named as the journal's stream, as systemd
+        names it ($JOURNAL_STREAM)."""
         if sandbox_disabled is None and user:
             sandbox_disabled = False
         if sandbox_disabled is None:
@@ -636,12 +681,17 @@ class Launch:
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         # What the program hands to the desktop is recorded, never opened.
+        # The stand-in talks on both outputs, as the programs a desktop
+        # starts do; an address with "no-program" in it has none, as on a
+        # desktop without a browser (xdg-open's exit code 3).
         self.desktop_log = os.path.join(home, "desktop-opened")
         tools = os.path.join(home, "desktop-tools")
         os.makedirs(tools, exist_ok=True)
         recorder = os.path.join(tools, "xdg-open")
         with open(recorder, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{self.desktop_log}'\n")
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{self.desktop_log}'\n"
+                    f"echo '{DESKTOP_OUTPUT} on standard output'\necho '{DESKTOP_OUTPUT} on standard error' >&2\n"
+                    "case \"$*\" in *no-program*) exit 3;; esac\n")
         os.chmod(recorder, 0o755)
         if user:
             subprocess.run(["chown", "-R", user, tools, runtime], check=True)
@@ -661,6 +711,13 @@ class Launch:
             "CUPS_SERVER": os.path.join(runtime, "no-print-server"),
             **(extra_env or {}),
         }
+        # Read through a pipe, to its end: the program's standard error goes
+        # through a filter process of its own, whose last lines may come a
+        # moment after the program has exited.
+        read_end, write_end = os.pipe()
+        if journal:
+            stream = os.fstat(write_end)
+            env["JOURNAL_STREAM"] = f"{stream.st_dev}:{stream.st_ino}"
         if sandbox_disabled:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         if preload:
@@ -676,11 +733,7 @@ class Launch:
         command = [binary]
         if user:
             command = ["runuser", "-u", user, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()), binary]
-        # Read through a pipe, to its end: the program's standard error goes
-        # through a filter process of its own, whose last lines may come a
-        # moment after the program has exited.
         self._lock = threading.Lock()
-        read_end, write_end = os.pipe()
         try:
             self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=write_end,
                                             stdin=subprocess.DEVNULL, preexec_fn=limit, cwd=cores or None)

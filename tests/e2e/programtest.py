@@ -81,10 +81,55 @@ class ProgramTestCase(unittest.TestCase):
         return [path[len(prefix):] for path in self.server.paths() if path.startswith(prefix)]
 
 
+class PartLoader(unittest.TestLoader):
+    """Loads a part of a module's tests: only the test methods named, or all
+    but those. ctest runs a long module as several parts side by side; a
+    name that no test has stops the run, so that a renamed test is not
+    silently left out of its part."""
+
+    def __init__(self, only=(), all_but=()):
+        super().__init__()
+        self.only, self.all_but = set(only), set(all_but)
+
+    def loadTestsFromModule(self, module, *args, **kwargs):
+        tests = list(flattened(super().loadTestsFromModule(module, *args, **kwargs)))
+        unknown = (self.only | self.all_but) - {test._testMethodName for test in tests}
+        if unknown:
+            sys.exit(f"no test named {', '.join(sorted(unknown))} in {module.__file__}")
+        chosen = [test for test in tests if (not self.only or test._testMethodName in self.only)
+                  and test._testMethodName not in self.all_but]
+        if not chosen:
+            sys.exit(f"the part chose none of the tests in {module.__file__}")
+        return self.suiteClass(chosen)
+
+
+def flattened(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from flattened(item)
+        else:
+            yield item
+
+
+def part_option(name):
+    """Takes "--only a,b" or "--all-but a,b" off the command line: the test
+    methods named."""
+    if name not in sys.argv:
+        return []
+    at = sys.argv.index(name)
+    if at + 1 >= len(sys.argv):
+        sys.exit(f"{name} needs the test methods' names, separated by commas")
+    names = sys.argv[at + 1].split(",")
+    del sys.argv[at:at + 2]
+    return names
+
+
 def main(doc):
     """Runs the calling module's tests against the ostrivan named first on
-    the command line."""
+    the command line; --only NAMES or --all-but NAMES (test methods,
+    separated by commas) run a part of them."""
     if len(sys.argv) < 2:
         sys.exit(doc)
     ProgramTestCase.binary = os.path.abspath(sys.argv.pop(1))
-    unittest.main(module="__main__", verbosity=2)
+    loader = PartLoader(part_option("--only"), part_option("--all-but"))
+    unittest.main(module="__main__", verbosity=2, testLoader=loader)

@@ -191,6 +191,39 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         self.assertEqual(prompts(), [])
         self.finish()
 
+    def test_each_sites_zoom_is_kept_across_a_restart(self):
+        # The till's page links to the provider's, which links back; each
+        # reports its zoom as it loads and as it changes.
+        report = ("const r = () => fetch('https://{host}/beacon/zoom/{name}/' + devicePixelRatio.toFixed(2));"
+                  "addEventListener('load', r); addEventListener('resize', r);")
+        for path, host, name, link in (("/", TEST_HOST, "till", f"https://{PROVIDER_HOST}/provider"),
+                                       ("/provider", PROVIDER_HOST, "provider", f"https://{TEST_HOST}/")):
+            self.server.routes[path] = (HTML, page(name, script=report.format(host=host, name=name), body=(
+                f"<a href='{link}' style='display:block;height:100vh;background:#1f7a4d'></a>")), {})
+        zooms = lambda: self.beacons("/beacon/zoom/")
+        reported = lambda *wanted: wait_for(lambda: zooms()[-1:] == list(wanted), 30, what=f"the zoom {wanted}")
+        window = self.start()
+        reported("till/1.00")
+        self.x_server.keys(window, "ctrl+plus", "ctrl+plus")
+        reported("till/1.25")
+        # Another site is shown at its own zoom, and keeps its own.
+        self.x_server.click(window, 400, 400)
+        reported("provider/1.00")
+        self.x_server.keys(window, "ctrl+minus")
+        reported("provider/0.90")
+        # The engine drops a click that comes at once after a key.
+        wait_for(lambda: self.x_server.click(window, 400, 400) or zooms()[-1] != "provider/0.90", 30, interval=1,
+                 what="the till's page again")
+        reported("till/1.25")
+        self.finish()
+        # After a restart, each from its first showing.
+        self.server.requests.clear()
+        window = self.start()
+        reported("till/1.25")
+        self.x_server.click(window, 400, 400)
+        reported("provider/0.90")
+        self.finish()
+
     # The browser keys, each with what the program does when the page leaves
     # it alone: "fetch" (a page is fetched: reload, back, forward), "resize"
     # (the page's area changes: zoom, the find bar) or "dialog" (printing).
@@ -212,37 +245,76 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         wait_for(lambda: self.painted(window), 30, what="page one")
         self.x_server.click(window, 400, 400)
         wait_for(lambda: self.server.paths().count("/two") == 1, 30, what="page two")
-        time.sleep(1)
+        self.wait_for_the_keys(window)
         dialogs = lambda: self.x_server.windows(None, pattern="^Print")
         outcomes = {}
-        for key, _ in self.BROWSER_KEYS:
+        for key, action in self.BROWSER_KEYS:
             pages, sizes = len(self.server.documents_fetched()), len(self.beacons("/beacon/size/"))
             keys_seen = len(self.beacons("/beacon/key/"))
             self.x_server.keys(window, key)
 
             def happened():
-                if dialogs():
-                    return "dialog"
-                if len(self.server.documents_fetched()) > pages:
-                    return "fetch"
-                if len(self.beacons("/beacon/size/")) > sizes:
-                    return "resize"
-                return None
-            try:
-                outcome = wait_for(happened, 2, interval=0.05, what="the program's action")
-            except AssertionError:
-                outcome = "nothing"
+                return ([what for what, now in (("dialog", bool(dialogs())),
+                                                ("fetch", len(self.server.documents_fetched()) > pages),
+                                                ("resize", len(self.beacons("/beacon/size/")) > sizes)) if now])
+            if prevent:
+                # The page keeps the key: nothing is to come, and two seconds
+                # show that.
+                try:
+                    outcome = wait_for(lambda: happened()[:1], 2, interval=0.05, what="the program's action")[0]
+                except AssertionError:
+                    outcome = "nothing"
+            else:
+                # The page leaves it to the program: its action comes, later
+                # on a loaded machine. Printing lays the page out on paper
+                # before its dialog shows, which the page sees as a resize.
+                try:
+                    outcome = wait_for(lambda: action in happened() and action, 15, interval=0.05,
+                                       what="the program's action")
+                except AssertionError:
+                    outcome = (happened() or ["nothing"])[0]
             seen = len(self.beacons("/beacon/key/")) > keys_seen
             outcomes[key] = (seen, outcome)
             if outcome == "dialog":
                 self.x_server.keys(dialogs()[0], "Escape")
                 wait_for(lambda: not dialogs(), 10, what="the print dialog to close")
             if key == "ctrl+f" and outcome == "resize":
-                # The find bar has the keys now; Escape closes it.
-                time.sleep(0.5)
-                self.x_server.keys(window, "Escape")
+                self.close_find_bar(window)
+            if outcome == "fetch":
+                # A new document (reloaded, back, forward): the next key is for it.
+                self.wait_for_the_keys(window)
             time.sleep(0.7)
         return window, outcomes
+
+    def wait_for_the_keys(self, window):
+        """Until the page's document has the keys: Shift, which neither the
+        page nor the program acts on, is pressed until the page reports it.
+        Keys that come earlier, right after a document's load, may not reach
+        it (under load, a reload's document missed the next key)."""
+        def reported():
+            before = self.beacons("/beacon/key/").count("Shift")
+            self.x_server.keys(window, "shift")
+            try:
+                return wait_for(lambda: self.beacons("/beacon/key/").count("Shift") > before, 1, what="Shift")
+            except AssertionError:
+                return False
+        wait_for(reported, 30, interval=0, what="the page to have the keys")
+
+    def close_find_bar(self, window):
+        """Escape closes the find bar, which has the keys once it shows, and
+        the page gets its height back: waited for, so that the next key's
+        outcome is its own (under load, that resize came after the next
+        key and was taken for its action)."""
+        sizes = len(self.beacons("/beacon/size/"))
+        for _ in range(3):
+            self.x_server.keys(window, "Escape")
+            try:
+                wait_for(lambda: len(self.beacons("/beacon/size/")) > sizes, 5, interval=0.05,
+                         what="the page's height back")
+                return
+            except AssertionError:
+                pass  # pressed before the bar had the keys
+        raise AssertionError("Escape did not close the find bar")
 
     def test_browser_keys_go_to_the_page_first(self):
         for prevent in (False, True):
@@ -262,10 +334,11 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
 
     def test_typing_goes_into_the_page_with_no_click(self):
         self.server.routes["/"] = (HTML, page("Log in", body="<input id=user autofocus>", script=(
-            "user.addEventListener('change', () => fetch('/beacon/typed/' + encodeURIComponent(user.value)));")), {})
+            "user.addEventListener('change', () => fetch('/beacon/typed/' + encodeURIComponent(user.value)));"
+            "addEventListener('keydown', e => fetch('/beacon/key/' + e.key));")), {})
         window = self.start()
         wait_for(lambda: "/" in self.server.paths(), 30, what="the page")
-        time.sleep(1.5)
+        self.wait_for_the_keys(window)
         self.x_server.type_text(window, "clerk7")
         self.x_server.keys(window, "Return")
         wait_for(lambda: self.beacons("/beacon/typed/"), 15, what="the typed name in the page")
@@ -275,7 +348,7 @@ class BrowserDefaultsTest(programtest.ProgramTestCase):
         # does not press Reload again.
         self.x_server.click(window, *self.buttons(window)["reload"])
         wait_for(lambda: self.server.paths().count("/") == 2, 15, what="the page reloaded")
-        time.sleep(1.5)
+        self.wait_for_the_keys(window)
         self.x_server.type_text(window, "scan42")
         self.x_server.keys(window, "Return")
         wait_for(lambda: len(self.beacons("/beacon/typed/")) == 2, 15, what="the scanned code in the page")

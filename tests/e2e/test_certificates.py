@@ -12,7 +12,7 @@ import sys
 
 import harness
 import programtest
-from harness import NOTICE_COLOUR, OTHER_HOST, PROFILE_WARNING, SAME_SITE_HOST, TEST_HOST, wait_for
+from harness import NOTICE_COLOUR, OTHER_HOST, PROFILE_WARNING, PROVIDER_HOST, SAME_SITE_HOST, TEST_HOST, wait_for
 
 HTML = "text/html"
 CHOOSER = "^Select a certificate$"
@@ -133,6 +133,30 @@ class ClientCertificateTest(programtest.ProgramTestCase):
                 self.assertIn(f"No client certificate was chosen for https://{TEST_HOST}", log)
                 self.assertEqual(program.close(), 0, log)
                 harness.remove_home(self.home)
+
+    def test_the_notice_of_a_certificate_not_chosen_goes_with_the_page_that_waited(self):
+        # The till's page asks the provider's server, which admits only the
+        # business's tills; staff choose no certificate, then go to a page
+        # that does not ask it.
+        self.certificates.import_till(self.home, self.tills["till-07"])
+        self.server.routes["/"] = (HTML, (
+            "<!doctype html><title>Till</title><body style='margin:0'>"
+            "<a href='/two' style='display:block;height:100vh;background:#1f7a4d'></a>"
+            f"<script>fetch('https://{PROVIDER_HOST}/frame', {{mode: 'no-cors'}})</script>").encode(), {})
+        self.server.routes["/two"] = (HTML, b"<!doctype html><title>Two</title><p>two", {})
+        program = self.launch(host_rules=(f"MAP {PROVIDER_HOST}:443 127.0.0.1:{self.guarded.port}",))
+        self.addCleanup(program.kill)
+        chooser = wait_for(lambda: self.x_server.windows(None, pattern=CHOOSER), 30, what="the certificate chooser")[0]
+        self.x_server.keys(chooser, "Escape")
+        window = program.window()[0]
+        noticed = lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005
+        wait_for(noticed, 30, what="the notice that no certificate was chosen")
+        # The engine may drop the first click after the chooser has gone.
+        wait_for(lambda: "/two" in self.server.paths() or self.x_server.click(window, 640, 500), 30, interval=1,
+                 what="the next page")
+        wait_for(lambda: not noticed(), 15, what="the notice to go")
+        self.assertEqual(self.sent(f"{PROVIDER_HOST}/frame"), [])
+        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
     def test_a_question_nobody_answers_does_not_hold_the_till_at_its_end(self):
         # Started before anyone is at the till, ended at night.

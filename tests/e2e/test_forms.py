@@ -25,7 +25,7 @@ def page(title, script="", body=""):
 # The till's sale: one big Pay button. The answer to the payment fills the
 # window in another colour: its top strip starts the next sale, its left half
 # reloads it (as a page's own "refresh" does), its right half hangs it.
-SALE = page("Sale", body=(
+SALE = page("Sale", script="fetch('/beacon/printing/' + typeof printing);", body=(
     "<form method=post action='/pay'><input type=hidden name=amount value=42.00>"
     "<button style='display:block;width:100vw;height:100vh;border:0;background:#1f7a4d'>Pay</button></form>"))
 PAID = page("Paid", script="fetch('/beacon/paid');", body=(
@@ -122,6 +122,10 @@ class FormsTest(programtest.ProgramTestCase):
                 self.assertEqual(self.question(), [])
                 wait_for(lambda: "instead of sending the form again" in "\n".join(program.log_lines()), 10,
                          what="the log's line")
+                # The renderer that took the page's place runs the program's
+                # scripts still (the engine gives it only the page's own).
+                wait_for(lambda: self.beacons("/beacon/printing/"), 10, what="the sale's report")
+                self.assertEqual(self.beacons("/beacon/printing/"), ["object"])
                 self.assertTrue(self.notice_shown(window), "a notice says why")
                 lines = [line for line in program.log_lines() if "instead of sending the form again" in line]
                 self.assertEqual(len(lines), 1 if name == "crashed" else 2)

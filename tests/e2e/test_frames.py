@@ -44,7 +44,16 @@ class FramesTest(programtest.ProgramTestCase):
         self.server.routes["/receipt"] = (HTML, page("Receipt", script="fetch('/beacon/receipt')"), {})
         self.server.routes["/report.csv"] = ("text/csv", b"sale,1\n",
                                              {"Content-Disposition": "attachment; filename=report.csv"})
-        self.server.handler = lambda host, path: (200, {}, page("Paid")) if path.startswith("POST ") else None
+        def answer(host, path):
+            if path.startswith("POST "):
+                return 200, {}, page("Paid")
+            if path == "/late.csv":
+                # A report the shop's server takes a while to make.
+                time.sleep(1)
+                return 200, {"Content-Type": "text/csv", "Content-Disposition": "attachment; filename=late.csv"}, \
+                    b"sale,2\n"
+            return None
+        self.server.handler = answer
         self.addCleanup(setattr, self.server, "handler", None)
 
     def start(self, frame_script="", frame_body=FRAME_BUTTON, **options):
@@ -111,12 +120,23 @@ class FramesTest(programtest.ProgramTestCase):
              f"document.body.append(Object.assign(document.createElement('iframe'), "
              f"{{src: 'https://{TEST_HOST}/report.csv'}}))"),
             ("download, the till's page moved", f"top.location = 'https://{TEST_HOST}/report.csv'"),
+            ("download answered late, past many frames",
+             f"document.body.append(Object.assign(document.createElement('iframe'), {{src: 'https://{TEST_HOST}/late.csv'}}));"
+             "for (let i = 0; i < 100; ++i) document.body.append(Object.assign(document.createElement('iframe'), "
+             f"{{src: 'https://{OTHER_HOST}/x' + i}}))"),
+            ("empty window nobody holds", "window.open('about:blank', '_blank', 'noopener')"),
             ("file chooser", "file.click()"),
             ("clipboard", "code.select(); document.execCommand('copy')"),
             ("phone number", "location.href = 'tel:+380441234567'"),
             ("mail", "window.open('mailto:till@shop.test')"),
             ("outside address, a window", "window.open('https://outside.test/')"),
             ("outside address, the till's page", "top.location = 'https://outside.test/'"),
+            # Last: the frame opens its document anew, which takes every
+            # listener of its window away, and copies on the next click.
+            ("clipboard, the document opened anew",
+             "document.open(); document.write(\"<input id=c value='IBAN UA00 1111'>"
+             "<button style='position:fixed;inset:0' onclick='c.select(); document.execCommand(\\\"copy\\\")'>x</button>\");"
+             "document.close()"),
         ]
         frame = page("Frame", body=(
             "<a id=a target=_blank></a><input id=file type=file><input id=code value='IBAN UA00 0000'>"
@@ -142,6 +162,8 @@ class FramesTest(programtest.ProgramTestCase):
                          30, what=f"the frame's try: {name}")
                 time.sleep(0.5)
                 self.assertEqual(self.x_server.program_windows(), [window], "no window of the frame's")
+        # The document opened anew copies on a click.
+        self.x_server.click(window, 300, 300)
         time.sleep(1.5)
         self.assertEqual(self.program.desktop_opened(), [], "nothing handed to the desktop")
         self.assertEqual(glob.glob(os.path.join(self.home, "Downloads", "*")), [], "nothing saved")

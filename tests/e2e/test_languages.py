@@ -62,7 +62,10 @@ class LanguagesTest(programtest.ProgramTestCase):
     def test_staff_read_the_programs_questions_and_dialogs_in_their_language(self):
         self.server.routes["/"] = (HTML, ("<!doctype html><title>Till</title><script>"
             "addEventListener('load', () => Notification.requestPermission()"
-            ".then(answer => fetch('/beacon/answer/' + answer)));</script>").encode(), {})
+            ".then(answer => fetch('/beacon/answer/' + answer)));"
+            "addEventListener('keydown', e => { if (e.key != 'c') return;"
+            " addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+            " fetch('/beacon/confirmed/' + confirm('Tagesabschluss jetzt machen?')); });</script>").encode(), {})
         program = self.launch(extra_env={"LANG": "de_DE.UTF-8"})
         window = program.window()[0]
         # The program's own question, with its keys in German too: Alt+A "Ablehnen".
@@ -70,14 +73,31 @@ class LanguagesTest(programtest.ProgramTestCase):
                           what="the permission prompt in German")[0]
         self.x_server.keys(prompt, "alt+a")
         self.assertEqual(wait_for(lambda: self.beacons("/beacon/answer/"), 30, what="the answer"), ["denied"])
+
+        # The page's question and its guard's, each sized for its text (as
+        # wide as Chrome's, a few lines tall) and titled in German.
+        def question(title):
+            found = wait_for(lambda: self.x_server.windows(None, pattern=title), 30, what=title)[0]
+            width, height = self.x_server.client_geometry(found)[2:]
+            self.assertGreaterEqual(width, 448, title)
+            self.assertLess(height, 300, title)
+            return found
+        # The engine may drop a key that comes as the prompt goes.
+        wait_for(lambda: self.x_server.windows(None, pattern="^https://ostrivan.test meldet")
+                 or self.x_server.keys(window, "c"), 30, interval=1, what="the page's question")
+        self.x_server.keys(question("^https://ostrivan.test meldet"), "Escape")
+        self.assertEqual(wait_for(lambda: self.beacons("/beacon/confirmed/"), 30, what="the answer"), ["false"])
+
         # Qt's own dialog.
         self.x_server.keys(window, "ctrl+p")
         dialog = wait_for(lambda: self.x_server.windows(None, pattern="^Drucken"), 30,
                           what="the print dialog in German")[0]
         self.x_server.keys(dialog, "Escape")
         wait_for(lambda: not self.x_server.windows(None, pattern="^Drucken"), 30, what="the dialog to close")
-        self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
+        self.x_server.close_window(window)
+        self.x_server.keys(question("^Website verlassen"), "alt+v")
+        self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:

@@ -25,11 +25,14 @@ def till(guard="", last_words="", name="", title="Till"):
     """The shop's page: reports each key press, says goodbye with beacons as
     it goes, and runs guard on a key press (Chromium lets a page's
     beforeunload ask only after the user has used the page); name comes
-    before what each beacon says."""
+    before what each beacon says. Its visibilitychange goodbye is the one to
+    hidden: a popup is made hidden and shown a moment later, which its
+    script sees when it runs first (on a loaded machine)."""
     return (f"<!doctype html><title>{title}</title><body style='margin:0;height:100vh;background:#1f7a4d'><script>"
             f"const bye = what => navigator.sendBeacon('/beacon/{name}' + what, 'basket=3');"
             "for (const what of ['pagehide', 'visibilitychange', 'unload'])"
-            " addEventListener(what, () => { bye(what); " + last_words + " });"
+            " addEventListener(what, () => { if (what == 'visibilitychange' && !document.hidden) return;"
+            " bye(what); " + last_words + " });"
             f"addEventListener('keydown', e => {{ fetch('/beacon/{name}key/' + e.key); " + guard + " });"
             "</script>").encode()
 

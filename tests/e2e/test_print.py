@@ -103,7 +103,7 @@ class DirectPrintTest(programtest.ProgramTestCase):
         if self.print_server:  # an earlier case that failed half-way
             self.print_server.close()
         self.print_server = harness.PrintServer(**print_server)
-        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket, "QT_LOGGING_RULES": "ostrivan.print.debug=true"})
+        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket, "QT_LOGGING_RULES": "ostrivan.print.debug=true;ostrivan.print.info=true"})
         return self.program.window()[0]
 
     def print_dialogs(self):
@@ -296,16 +296,25 @@ class DirectPrintTest(programtest.ProgramTestCase):
         self.print_server = harness.PrintServer(**print_server)
         if command:
             self.print_server.command(command, "receipts")
-        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket})
+        # The service manager's status names a stopped printer, for the till's IT.
+        manager = harness.ServiceManager(self.home)
+        self.addCleanup(manager.close)
+        self.program = self.launch(extra_env={"CUPS_SERVER": self.print_server.socket,
+                                              "NOTIFY_SOCKET": manager.path})
         window = self.program.window()[0]
         if name == "stopped":
             wait_for(lambda: len(self.print_server.jobs()) == 2, 30, what="both receipts at the server")
             self.assertIn("receipts-1", self.print_server.lpstat("-W", "not-completed", "-o"))
             wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005, 15,
                      what="the notice that the printer is stopped")
+            manager.wait_for(lambda m: m.endswith('; printer "receipts" is stopped, its prints wait there'), 5,
+                             "naming the stopped printer")
             self.print_server.command("cupsenable", "receipts")
             wait_for(lambda: "receipts-2" in self.print_server.lpstat("-W", "completed", "-o"), 30,
                      what="both receipts printed once the printer started")
+            # The notice goes with its fault: the printer prints again.
+            wait_for(lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) == 0, 15,
+                     what="the notice to go once the printer started")
             self.assertEqual([line for line in self.program.log_lines() if "Could not print" in line], [])
         else:
             wait_for(lambda: any(message in line for line in self.program.log_lines()), 30,
@@ -359,10 +368,13 @@ class DirectPrintTest(programtest.ProgramTestCase):
         wait_for(lambda: os.path.exists(saved), 30, what="the attached PDF saved")
         self.finish()
 
-    def test_an_untrusted_frame_gets_the_dialog(self):
-        # Only the trusted origins print with no dialog. Older engines report
-        # a frame's print as the page's own, without saying which frame: a
-        # page with an untrusted frame in it prints with the dialog then.
+    def test_an_untrusted_frame_prints_nothing(self):
+        # Printing is the shop's: a frame of another site that asks gets no
+        # print and no dialog (which, asked in a loop, would hold the till),
+        # nor does a frame of the shop's own inside one. Older engines report
+        # a frame's print as the page's own, without saying which frame: in a
+        # page with an untrusted frame in it, a print that no click of the
+        # till's own asked for is refused then.
         prints_on_load = b"<!doctype html><script>addEventListener('load', () => print())</script>"
         cases = [  # what the page holds, and what must have been asked for before the print
             ("an untrusted frame", f"<iframe src='https://{OTHER_HOST}/ad'></iframe>",
@@ -388,11 +400,12 @@ class DirectPrintTest(programtest.ProgramTestCase):
                 self.server.routes["/report.csv"] = (
                     "text/csv", b"a,b\n", {"Content-Disposition": "attachment; filename=report.csv"})
                 self.start(printers=("receipts",), default="receipts")
-                dialog = wait_for(self.print_dialogs, 30, what="the print dialog")[0]
+                wait_for(lambda: any("Refused to print for" in line for line in self.program.log_lines()), 30,
+                         what="the print refused")
                 if asked_first:
                     self.assertIn(asked_first, self.server.paths())
-                self.x_server.keys(dialog, "Escape")
-                wait_for(lambda: not self.print_dialogs(), 10, what="the dialog to close")
+                time.sleep(1)
+                self.assertEqual(self.print_dialogs(), [])
                 self.assertEqual(self.print_server.documents(), [])
                 self.finish()
                 self.print_server.close()

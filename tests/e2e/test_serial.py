@@ -281,8 +281,18 @@ class SerialTest(programtest.ProgramTestCase):
         self.assertEqual(self.wait_report("write failed "), "write failed NetworkError")
         self.assertEqual(self.wait_report("disconnect "), "disconnect true")
         # Plugged in again: the site hears of its port.
-        self.plug_in(PRINTER)
+        again = self.plug_in(PRINTER)
         self.assertEqual(self.wait_report("connect "), "connect true")
+        # A chooser that opened while no device was there offers the one
+        # plugged in meanwhile, at once.
+        again.pull_out()
+        wait_for(lambda: len(self.reports("disconnect ")) == 2, 30, what="the device pulled out again")
+        self.x_server.click(window, 300, 300)
+        chooser = self.chooser()
+        self.plug_in(PRINTER)
+        wait_for(lambda: len(self.reports("connect ")) == 2, 30, what="the device plugged in while staff choose")
+        self.x_server.keys(chooser, "Return")
+        wait_for(lambda: len(self.reports("opened")) == 2, 30, what="the device plugged in meanwhile, chosen")
         self.x_server.keys(window, "F5")
         program.assert_running()
         self.finish(program)

@@ -257,6 +257,27 @@ class TrustTest(programtest.ProgramTestCase):
                  what="the notice to go")
         self.finish()
 
+    def test_what_the_desktop_opens_writes_elsewhere_and_a_failed_hand_over_says_so(self):
+        # Two links out of the till: one the desktop opens, one it has no
+        # program for (a desktop without a browser).
+        links = "".join(f"<a href='https://{OTHER_HOST}/{path}' style='display:block;height:50vh;"
+                        f"background:#1f7a4d'></a>" for path in ("offer", "no-program"))
+        self.server.routes["/"] = (HTML, page("Till", body=links), {})
+        window = self.start()
+        wait_for(lambda: self.x_server.share_of_colour(window, harness.PAGE_COLOUR) > 0.9, 30, what="the page")
+        noticed = lambda: self.x_server.share_of_colour(window, NOTICE_COLOUR, top=34) > 0.005
+        self.x_server.click(window, 640, 200)
+        wait_for(self.program.desktop_opened, 10, what="the address handed to the desktop")
+        self.x_server.click(window, 640, 700)
+        wait_for(lambda: len(self.program.desktop_opened()) == 2, 10, what="the second address handed over")
+        wait_for(noticed, 15, what="the notice that nothing opened it")
+        self.assertEqual(self.program.desktop_opened(), [f"https://{OTHER_HOST}/offer", f"https://{OTHER_HOST}/no-program"])
+        log = self.program.log_lines()
+        self.assertIn(f"ostrivan.engine: The desktop did not open https://{OTHER_HOST}: xdg-open ended with 3", log)
+        self.assertEqual([line for line in log if harness.DESKTOP_OUTPUT in line], [])
+        self.assertEqual(len([line for line in log if "The desktop did not open" in line]), 1, "the first opened")
+        self.finish()
+
     def test_download_from_an_untrusted_origin_is_refused(self):
         self.server.routes["/"] = (HTML, page("Till", body=f"<iframe src='https://{OTHER_HOST}/frame'></iframe>"), {})
         self.server.routes["/frame"] = (HTML, page("Frame", body="<a id=d href='/tool.csv'>get</a>",
@@ -370,15 +391,16 @@ class TrustTest(programtest.ProgramTestCase):
             if who == "frame":
                 wait_for(lambda: "out" in self.beacons("/beacon/full/frame/"), 30, what="the frame out again")
         # Once the till's page is full screen, the engine asks nothing when
-        # the frame asks for the screen: in a renderer of its own, the
-        # frame's element never takes it, and the till keeps it.
+        # the frame's own element takes the screen, and the frame, in a
+        # renderer of its own, may not tell: the page's frame element that
+        # has the screen tells. It is given back all the same, the till's
+        # full screen with it.
         wait_for(lambda: self.beacons("/beacon/full/till/")[-1:] == ["in"], 30, what="the till full screen")
-        frame, till = self.beacons("/beacon/full/frame/"), self.beacons("/beacon/full/till/")
-        for _ in range(3):
-            self.x_server.click(window, 300, 300)
-            time.sleep(0.5)
-        self.assertEqual(self.beacons("/beacon/full/frame/").count("in"), frame.count("in"), "the frame kept out")
-        self.assertEqual(self.beacons("/beacon/full/till/").count("out"), till.count("out"), "the till kept the screen")
+        outs = self.beacons("/beacon/full/till/").count("out")
+        refused = "Refused full screen to a frame of another origin"
+        wait_for(lambda: refused in "\n".join(self.program.log_lines()) or self.x_server.click(window, 300, 300), 30,
+                 what="the frame's element refused while the till is full screen")
+        wait_for(lambda: self.beacons("/beacon/full/till/").count("out") > outs, 30, what="the screen given back")
         self.assertIn(f"Refused full screen to https://{OTHER_HOST}", "\n".join(self.program.log_lines()))
         self.assertNotIn(f"Refused full screen to https://{TEST_HOST}", "\n".join(self.program.log_lines()))
         self.finish()

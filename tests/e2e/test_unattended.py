@@ -129,12 +129,17 @@ class UnattendedTest(programtest.ProgramTestCase):
         self.server.routes["/"] = (HTML, page("Till", body=(
             "<button id=b style='display:block;width:100vw;height:100vh;border:0;background:#1f7a4d'>Hang</button>"),
             script="fetch('/beacon/up'); b.onclick = () => { for (;;) {} };"), {})
-        program = self.launch()
+        # The service manager's status says it too, for the till's IT.
+        manager = harness.ServiceManager(self.home)
+        self.addCleanup(manager.close)
+        program = self.launch(extra_env={"NOTIFY_SOCKET": manager.path})
         window = program.window()[0]
         wait_for(lambda: self.painted(window), 30, what="the page")
         self.x_server.click(window, 640, 400)
         hung = time.monotonic()
         wait_for(lambda: self.notice_shown(window), 25, what="the notice that the page is not responding")
+        manager.wait_for(lambda m: m == "STATUS=Showing https://ostrivan.test; the page is not responding", 5,
+                         "naming the hung page")
         named_after = time.monotonic() - hung
         print(f"\n  the hung page was named after {named_after:.1f} s", flush=True)
         self.assertLess(named_after, 20)
@@ -143,6 +148,7 @@ class UnattendedTest(programtest.ProgramTestCase):
         self.x_server.click(window, width - 164, 34 + 16)
         wait_for(lambda: self.beacons("/beacon/up") == ["", ""], 30, what="the page reloaded")
         wait_for(lambda: not self.notice_shown(window), 15, what="the notice to go")
+        manager.wait_for(lambda m: m == "STATUS=Showing https://ostrivan.test", 5, "the page answering again")
         self.assertEqual(program.close(), 0, "\n".join(program.log_lines()))
 
     def test_a_page_that_crashes_while_its_site_is_down_says_so_and_comes_back(self):

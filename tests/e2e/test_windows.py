@@ -178,6 +178,54 @@ class WindowManagerTest(programtest.ProgramTestCase):
             wait_for(lambda: not self.x_server.windows("Big"), 15, what="the popup to close")
         self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
 
+    def top_level(self, window_id):
+        """The window manager's frame around the window: the root's child."""
+        window = self.x_server.display.create_resource_object("window", window_id)
+        root = self.x_server.display.screen().root
+        while (parent := window.query_tree().parent).id != root.id:
+            window = parent
+        return window.id
+
+    def stacked_above(self, upper, lower):
+        """Whether upper's frame lies above lower's on the screen."""
+        order = [child.id for child in self.x_server.display.screen().root.query_tree().children]
+        return order.index(self.top_level(upper)) > order.index(self.top_level(lower))
+
+    def test_popups_open_in_front_apart_and_close_over_a_permission_prompt(self):
+        ask = "Notification.requestPermission().then(answer => fetch('/beacon/answer/' + answer))"
+        self.server.routes["/"] = (HTML, page("Till", body=(
+            "<button id=b style='display:block;width:100vw;height:100vh;border:0;background:#1f7a4d'></button>"),
+            script=("let next = 0; b.onclick = () => [() => window.open('/note', 'a', 'width=500,height=400'),"
+                    " () => window.open('/ask', 'b', 'width=500,height=400'), () => " + ask + "][next++]();")), {})
+        self.server.routes["/note"] = (HTML, window_page("Note"), {})
+        self.server.routes["/ask"] = (HTML, page("Asks", body="<div style='height:100vh;background:#2a4f9c'></div>",
+                                                 script=ask), {})
+        self.program = self.launch()
+        window = self.program.window()[0]
+        wait_for(lambda: self.painted(window), 30, what="the page")
+        self.x_server.click(window, 640, 400)
+        note = wait_for(lambda: self.x_server.windows("Note"), 30, what="the first popup")[0]
+        # A click into the till, which raises its window, opens the second.
+        self.x_server.click(window, 100, 700)
+        asks = wait_for(lambda: self.x_server.windows("Asks"), 30, what="the second popup")[0]
+        prompt = wait_for(lambda: self.x_server.windows(None, pattern="^Permission request"), 30,
+                          what="the permission prompt on the second popup")[0]
+        for popup in (note, asks):
+            self.assertTrue(self.stacked_above(popup, window), "a popup in front of the till's window")
+        placed = [self.x_server.frame_geometry(popup)[:2] for popup in (note, asks)]
+        self.assertNotEqual(placed[0], placed[1], "the popups one over the other")
+        # The popup's close button works with the prompt on it; the prompt
+        # goes with it, its answer kept nowhere: the till's page asks again.
+        self.x_server.close_window(asks)
+        wait_for(lambda: not self.x_server.windows("Asks"), 15, what="the popup to close")
+        wait_for(lambda: not self.x_server.windows(None, pattern="^Permission request"), 15, what="the prompt to go")
+        self.x_server.click(window, 100, 700)
+        prompt = wait_for(lambda: self.x_server.windows(None, pattern="^Permission request"), 30,
+                          what="the till's own permission prompt")[0]
+        self.x_server.keys(prompt, "alt+d")
+        self.assertEqual(wait_for(lambda: self.beacons("/beacon/answer/"), 30, what="the answer"), ["denied"])
+        self.assertEqual(self.program.close(), 0, "\n".join(self.program.log_lines()))
+
     def test_a_second_launch_brings_back_the_running_window(self):
         program = self.launch()
         window = program.window()[0]

@@ -162,6 +162,14 @@ private Q_SLOTS:
         QCOMPARE(ostrivan::keepsNewWindow({.origin = creator, .holdsWindow = holdsWindow}, shop()), kept);
     }
 
+    // A window opened empty that nobody holds (noopener) would stay empty.
+    void keepsNewWindow_emptyAndHeldByNobody()
+    {
+        QVERIFY(!ostrivan::keepsNewWindow({.origin = u"null"_s, .holdsWindow = false, .emptyWindow = true}, shop()));
+        QVERIFY(ostrivan::keepsNewWindow(
+            {.origin = u"https://ostrivan.test"_s, .holdsWindow = true, .emptyWindow = true}, shop()));
+    }
+
     // A main-frame request as it goes out, its initiator known: who may
     // move the till's page where, and when a form is sent again.
     void decideMainFrameRequest_data()
@@ -180,17 +188,15 @@ private Q_SLOTS:
             return request;
         };
 
-        QTest::newRow("the start address") << MainFrameRequest {.url = QUrl(kStart), .kind = K::FromProgram}
-                                           << V::Send;
+        QTest::newRow("the start address") << MainFrameRequest {.url = QUrl(kStart), .kind = K::FromProgram} << V::Send;
         QTest::newRow("the program sent elsewhere")
             << MainFrameRequest {.url = QUrl(kOther), .kind = K::FromProgram} << V::Refuse;
         QTest::newRow("the page's own link") << from(shop, kSameSite) << V::Send;
         QTest::newRow("the page's own form")
             << with(from(shop, kStart), [](auto &r) { r.sendsForm = r.formSubmitted = true; }) << V::Send;
-        QTest::newRow("a page on a host of the site without powers, moving itself")
-            << with(from(u"https://pay.ostrivan.test"_s, kStart),
-                   [](auto &r) { r.shownOrigin = u"https://pay.ostrivan.test"_s; })
-            << V::Send;
+        QTest::newRow("a page on a host of the site without powers, moving itself") << with(
+            from(u"https://pay.ostrivan.test"_s, kStart),
+            [](auto &r) { r.shownOrigin = u"https://pay.ostrivan.test"_s; }) << V::Send;
 
         // A form sent again.
         const MainFrameRequest reload {.url = QUrl(kStart), .kind = K::Reload, .initiator = shop, .sendsForm = true};
@@ -211,8 +217,13 @@ private Q_SLOTS:
             << with(from(other, kStart), [](auto &r) { r.initiatorActivated = true; }) << V::Send;
         QTest::newRow("a frame's form into the page, no click")
             << with(from(other, kStart), [](auto &r) { r.sendsForm = r.formSubmitted = true; }) << V::Refuse;
-        QTest::newRow("a frame moves the page elsewhere after a click")
-            << with(from(other, kOther), [](auto &r) { r.initiatorActivated = r.toDesktop = true; }) << V::Refuse;
+        QTest::newRow("a frame moves the page elsewhere after a click") << with(from(other, kOther), [](auto &r) {
+            r.initiatorActivated = true;
+            r.elsewhere = MainFrameRequest::Elsewhere::Desktop;
+        }) << V::Refuse;
+        QTest::newRow("a frame moves the page elsewhere, long after a click")
+            << with(from(other, kOther), [](auto &r) { r.elsewhere = MainFrameRequest::Elsewhere::Notice; })
+            << V::Refuse;
         QTest::newRow("a sandboxed frame moves the page") << from(u"null"_s, kStart) << V::Refuse;
         QTest::newRow("a frame of the site's other host moves the page")
             << from(u"https://pay.ostrivan.test"_s, kStart) << V::Refuse;
@@ -225,8 +236,12 @@ private Q_SLOTS:
 
         // Outside the till.
         QTest::newRow("the page's link elsewhere, followed")
-            << with(from(shop, kOther), [](auto &r) { r.toDesktop = true; }) << V::Desktop;
-        QTest::newRow("the page's script elsewhere") << from(shop, kOther) << V::Refuse;
+            << with(from(shop, kOther), [](auto &r) { r.elsewhere = MainFrameRequest::Elsewhere::Desktop; })
+            << V::Desktop;
+        QTest::newRow("the page's script elsewhere")
+            << with(from(shop, kOther), [](auto &r) { r.elsewhere = MainFrameRequest::Elsewhere::Notice; })
+            << V::Notice;
+        QTest::newRow("elsewhere, not asked for") << from(shop, kOther) << V::Refuse;
     }
 
     void decideMainFrameRequest()

@@ -11,6 +11,8 @@ class TestScreenPlacement : public QObject
 private Q_SLOTS:
     void placeOnScreens_data();
     void placeOnScreens();
+    void cascade_data();
+    void cascade();
     void internalScreens_data();
     void internalScreens();
 };
@@ -52,6 +54,48 @@ void TestScreenPlacement::placeOnScreens()
     QFETCH(QRect, asked);
     QFETCH(QRect, placed);
     QCOMPARE(ostrivan::placeOnScreens(asked, areas), placed);
+}
+
+void TestScreenPlacement::cascade_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QList<QRect>>("open");
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QPoint>("placed");
+
+    // Popups of one size centred on a till's screen, 24 px a step.
+    const QRect screen(0, 0, 1280, 800);
+    const QRect centred(190, 50, 900, 700);
+    QTest::newRow("nothing open") << screen << QList<QRect> {} << centred << QPoint(190, 50);
+    QTest::newRow("the till's window, filling the screen, is not in the way")
+        << screen << QList<QRect> {screen} << centred << QPoint(190, 50);
+    QTest::newRow("a popup at the same place: one step down and right")
+        << screen << QList<QRect> {centred} << centred << QPoint(214, 74);
+    QTest::newRow("one there moved by its frame: the same place")
+        << screen << QList<QRect> {centred.translated(3, -5)} << centred << QPoint(214, 74);
+    QTest::newRow("two cascaded already: the third step")
+        << screen << QList<QRect> {centred, centred.translated(24, 24)} << centred << QPoint(238, 98);
+    QTest::newRow("a step beyond the screen's foot: back to its corner")
+        << screen << QList<QRect> {centred, centred.translated(24, 24), centred.translated(48, 48)} << centred
+        << QPoint(0, 0);
+    QTest::newRow("the corner taken too: a step from it")
+        << screen
+        << QList<QRect> {centred, centred.translated(24, 24), centred.translated(48, 48), QRect(0, 0, 900, 700)}
+        << centred << QPoint(24, 24);
+    QTest::newRow("no free place: where it wanted")
+        << QRect(0, 0, 96, 96) << QList<QRect> {QRect(0, 0, 48, 48), QRect(24, 24, 48, 48), QRect(48, 48, 48, 48)}
+        << QRect(0, 0, 48, 48) << QPoint(0, 0);
+}
+
+void TestScreenPlacement::cascade()
+{
+    QFETCH(QRect, area);
+    QFETCH(QList<QRect>, open);
+    QFETCH(QRect, wanted);
+    QFETCH(QPoint, placed);
+    const QRect result = ostrivan::cascade(wanted, open, area, 24);
+    QCOMPARE(result.topLeft(), placed);
+    QCOMPARE(result.size(), wanted.size());
 }
 
 void TestScreenPlacement::internalScreens_data()

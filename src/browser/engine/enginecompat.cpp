@@ -183,6 +183,11 @@ QString beforeUnloadQuestion()
         "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
+bool keepsPageScriptsWhenFramesMove()
+{
+    return QT_VERSION >= QT_VERSION_CHECK(6, 6, 0);
+}
+
 bool drawsEmptyWindowsSafely()
 {
     return QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);

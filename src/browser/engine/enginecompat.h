@@ -46,6 +46,10 @@ void tellEngineKeptAnswers(QWebEngineProfile *profile, QWebEnginePage *page, con
 // shown; once the window has navigated, it draws it safely.
 bool drawsEmptyWindowsSafely();
 
+// Whether the engine keeps a page's own scripts in a renderer when a frame of
+// the page leaves that renderer for another (see keepScript).
+bool keepsPageScriptsWhenFramesMove();
+
 // The delay a server asked for with Retry-After (in seconds), where the
 // engine shows the response's headers (from Qt 6.6); none otherwise.
 std::optional<std::chrono::seconds> retryAfterOf(const QWebEngineLoadingInfo &info);

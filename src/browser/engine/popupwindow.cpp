@@ -19,11 +19,15 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
+#include <QWindow>
 
 namespace ostrivan {
 
 namespace {
 constexpr QSize kDefaultSize(900, 700);
+// How far a popup moves from another at its place: about a title bar's
+// height, so that the title of the one below still shows.
+constexpr int kCascadeStep = 28;
 } // namespace
 
 PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const std::optional<QRect> &placed,
@@ -32,6 +36,10 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
     , m_leave(std::make_unique<PageLeave>(m_page.get()))
     , m_openerOrigin(openerOrigin)
 {
+    // A window of the till's, as a dialog is (see showOver); with the
+    // buttons of a window all the same.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+        | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     // A popup lives with the till: closing the main window ends the program
     // whatever popups are open.
@@ -68,6 +76,7 @@ PopupWindow::PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, 
     layout->addLayout(m_content, 1);
     showOrigin(m_page->url());
     const QSize size = requested.isEmpty() ? kDefaultSize : requested.size();
+    m_placedByPage = placed.has_value();
     if (placed) {
         // A size the page did not name is the one the window would have.
         placeOnDesktop({placed->topLeft(),
@@ -138,6 +147,30 @@ void PopupWindow::closeEvent(QCloseEvent *event)
 QWebEnginePage *PopupWindow::page() const
 {
     return m_page.get();
+}
+
+void PopupWindow::showOver(QWidget *opener, const QList<QWidget *> &others)
+{
+    if (!m_placedByPage && !(windowState() & Qt::WindowMaximized)) {
+        QList<QRect> taken;
+        for (const QWidget *other : others) {
+            if (other != this && other->isVisible())
+                taken.append(other->geometry());
+        }
+        const QRect area = screen() ? screen()->availableGeometry() : QRect();
+        setGeometry(cascade(geometry(), taken, area, kCascadeStep));
+    }
+    // A window for the page of another: window managers keep it in front of
+    // that one (a click into the till does not bury it) and give it the
+    // keyboard, as they do a dialog.
+    if (opener && opener->window()->windowHandle()) {
+        create();
+        windowHandle()->setTransientParent(opener->window()->windowHandle());
+    }
+    show();
+    raise();
+    // Without a window manager nobody else gives it the keyboard.
+    activateWindow();
 }
 
 QSize PopupWindow::windowSizeFor(const QSize &pageSize) const

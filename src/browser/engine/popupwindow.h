@@ -32,13 +32,17 @@ public:
     // desktop the page asked for it to go (its position and the size of its
     // page), when the page may place windows on any screen; openerOrigin:
     // the origin of the page that opens it, which an empty window shows
-    // until it goes somewhere of its own.
+    // until it goes somewhere of its own; screen: where it goes otherwise.
     PopupWindow(std::unique_ptr<WebPage> page, const QRect &requested, const std::optional<QRect> &placed,
         const QString &openerOrigin, const Printers &printers, const QScreen *screen);
     ~PopupWindow() override;
     Q_DISABLE_COPY_MOVE(PopupWindow)
 
     QWebEnginePage *page() const;
+    // Shows the window in front of opener's, which it stays in front of, as
+    // a dialog does; one that would lie exactly over another of others
+    // (popups of one size, each centred) moves down and to the right.
+    void showOver(QWidget *opener, const QList<QWidget *> &others);
     PageFrame *frame() const { return m_frame; }
     // Asks the page whether its window may close, as the main window asks
     // (a page that guards its work asks staff), and closes it if so.
@@ -57,6 +61,8 @@ private:
     void closeIfNothingWritten();
 
     std::unique_ptr<WebPage> m_page;
+    // The page chose where the window goes on the desktop.
+    bool m_placedByPage = false;
     std::unique_ptr<PageLeave> m_leave;
     // Whether the page has let the window go: it said so, or closed itself.
     bool m_mayClose = false;

@@ -18,6 +18,8 @@
 #include "privatefiles.h"
 #include "screens/screenaccess.h"
 #include "serial/serialaccess.h"
+#include "tillstate/tillstatereport.h"
+#include "zoom/sitezoom.h"
 #if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
 #include "webprinting/printingorigins.h"
 #include "webprinting/webprintingaccess.h"
@@ -84,6 +86,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_profile(makeProfile(settings.profileName, settings.acceptLanguage))
     , m_permissions(std::make_unique<PermissionBroker>(
           &m_trusted, m_profile->persistentStoragePath() + QStringLiteral("/permissions.json")))
+    , m_zoom(std::make_unique<SiteZoom>(&m_trusted, m_profile->persistentStoragePath() + QStringLiteral("/zoom.json")))
     , m_notifications(std::make_unique<NotificationToast>())
     , m_spooler(std::make_unique<PrintSpooler>())
     , m_directPrinter(settings.printDirect
@@ -113,11 +116,16 @@ WebEngine::WebEngine(const EngineSettings &settings)
     m_devices->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), printers(), m_container.get());
     m_frame->setKeepsFullScreen(settings.keepFullScreen);
+    m_frame->setSiteZoom(m_zoom.get());
     m_frame->addNotice(new UnchosenCertificateBar(m_certificates.get(), m_page.get()));
     if (m_directPrinter)
         connect(m_directPrinter.get(), &DirectPrinter::failed, m_frame, &PageFrame::showPrintProblem);
     connect(m_spooler.get(), &PrintSpooler::failed, m_frame, &PageFrame::showPrintProblem);
     connect(m_spooler.get(), &PrintSpooler::handedOver, m_frame, &PageFrame::showPrintHandedOver);
+    // For the service manager's status, where the program runs as a service.
+    if (settings.stateChanged)
+        new TillStateReport(m_page.get(), m_frame, m_spooler.get(), settings.stateChanged, this);
+    connect(m_spooler.get(), &PrintSpooler::releasedHeld, m_frame, &PageFrame::showPrintReleased);
     m_downloads = new DownloadsBar(&m_trusted, m_container.get());
     auto *layout = new QVBoxLayout(m_container.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,12 +194,12 @@ void WebEngine::load(const QUrl &url)
 
 void WebEngine::goBack()
 {
-    m_page->triggerAction(QWebEnginePage::Back);
+    m_page->goInHistoryByStaff(QWebEnginePage::Back);
 }
 
 void WebEngine::goForward()
 {
-    m_page->triggerAction(QWebEnginePage::Forward);
+    m_page->goInHistoryByStaff(QWebEnginePage::Forward);
 }
 
 void WebEngine::askToLeave(std::function<void(bool leave)> answered)
@@ -268,16 +276,24 @@ WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
         request.blank ? TrustedOrigins::originOf(request.opener->url()) : QString(), printers(),
         openerView ? openerView->screen() : nullptr);
     popup->frame()->addNotice(new UnchosenCertificateBar(m_certificates.get(), opened));
+    popup->frame()->setSiteZoom(m_zoom.get());
     m_popups.removeAll(nullptr);
     m_popups.append(popup);
     // Shown once the frame that opened it is known to be the shop's: a
     // moment, the first, empty document answering.
-    connect(opened, &WebPage::creatorChecked, popup, [popup](bool kept) {
-        if (kept)
-            popup->show();
-        else
-            popup->deleteLater();
-    });
+    connect(opened, &WebPage::creatorChecked, popup,
+        [this, popup, opener = QPointer<QWebEngineView>(QWebEngineView::forPage(request.opener))](bool kept) {
+            if (!kept) {
+                popup->deleteLater();
+                return;
+            }
+            QList<QWidget *> others;
+            for (const QPointer<PopupWindow> &other : std::as_const(m_popups)) {
+                if (other)
+                    others.append(other);
+            }
+            popup->showOver(opener ? opener->window() : m_container->window(), others);
+        });
     return opened;
 }
 

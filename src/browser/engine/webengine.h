@@ -30,6 +30,7 @@ class PermissionBroker;
 class PopupWindow;
 class ScreenAccess;
 class SerialAccess;
+class SiteZoom;
 class WebPrintingAccess;
 
 // The browser over Qt WebEngine: one persistent profile, the main page with
@@ -59,6 +60,8 @@ private:
     TrustedOrigins m_trusted;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<PermissionBroker> m_permissions;
+    // Outlives the frames, which keep each site's zoom in it.
+    std::unique_ptr<SiteZoom> m_zoom;
     std::unique_ptr<NotificationToast> m_notifications;
     // Outlives every page's printers, which hand their prints to it.
     std::unique_ptr<PrintSpooler> m_spooler;

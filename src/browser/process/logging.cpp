@@ -10,6 +10,7 @@ Q_LOGGING_CATEGORY(lcPrint, "ostrivan.print", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSerial, "ostrivan.serial", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcCertificates, "ostrivan.certificates", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcDevices, "ostrivan.devices", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcService, "ostrivan.service", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcChromium, "ostrivan.chromium", QtCriticalMsg)
 
 } // namespace ostrivan

@@ -27,6 +27,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcSerial)
 Q_DECLARE_LOGGING_CATEGORY(lcCertificates)
 // The shop's network devices: which certificate each presented.
 Q_DECLARE_LOGGING_CATEGORY(lcDevices)
+// The service manager that runs the program as a watched service: a
+// message it could not be sent; at debug level, each one sent.
+Q_DECLARE_LOGGING_CATEGORY(lcService)
 // Not written to: its rules choose how much of the engine's own log
 // (Chromium's lines) a run writes. Off: fatal messages only; warnings: the
 // engine's errors; information: everything it logs.

@@ -45,7 +45,9 @@ ClientCertificateChooser::ClientCertificateChooser(
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QSslCertificate &certificate : certificates) {
         const QDateTime until = certificate.expiryDate();
-        QString validUntil = QLocale().toString(until.toLocalTime().date(), QLocale::ShortFormat);
+        // In the shop's way of writing dates, the system's, not the
+        // program's own (US English, for its logs and formats).
+        QString validUntil = QLocale::system().toString(until.toLocalTime().date(), QLocale::ShortFormat);
         if (until < now)
             validUntil = tr("%1 (expired)").arg(validUntil);
         auto *item = new QTreeWidgetItem(

@@ -41,6 +41,14 @@ void ClientCertificates::attach(QWebEnginePage *page)
         webPage->setBeforeStaffReload([certificates = QPointer<ClientCertificates>(this), page] {
             return certificates && certificates->askAgain(page);
         });
+        // The document that waited has gone (staff went elsewhere): the page
+        // waits no more, unless its next document asks again.
+        connect(webPage, &WebPage::documentCreated, this, [this, page] {
+            for (Waiting &waiting : m_waiting) {
+                if (waiting.cancelled)
+                    waiting.pages.removeAll(page);
+            }
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "unchosencertificatebar.h"
 
 #include "clientcertificates.h"
+#include "page/webpage.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -42,6 +43,10 @@ UnchosenCertificateBar::UnchosenCertificateBar(ClientCertificates *certificates,
         if (origin == m_origin)
             hide();
     });
+    // A new document does not wait for what the one before did; if it
+    // does too, the notice comes back.
+    if (auto *webPage = qobject_cast<WebPage *>(page))
+        connect(webPage, &WebPage::documentCreated, this, &QWidget::hide);
     hide();
 }
 

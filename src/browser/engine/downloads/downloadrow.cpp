@@ -1,10 +1,10 @@
 #include "downloadrow.h"
 
+#include "desktop/desktophandover.h"
 #include "downloadnames.h"
 #include "downloadsbar.h"
 #include "markoftheweb.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,10 +62,15 @@ DownloadRow::DownloadRow(QWebEngineDownloadRequest *download, const QString &fin
     m_open->hide();
     m_showFolder->hide();
 
-    connect(
-        m_open, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_savedPath)); });
-    connect(m_showFolder, &QPushButton::clicked, this,
-        [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_savedPath).absolutePath())); });
+    // The row says so when nothing opened what it was asked to.
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        openOnDesktop(QUrl::fromLocalFile(m_savedPath), this,
+            [this] { m_label->setText(tr("No program on this computer opened %1.").arg(m_finalName)); });
+    });
+    connect(m_showFolder, &QPushButton::clicked, this, [this] {
+        openOnDesktop(QUrl::fromLocalFile(QFileInfo(m_savedPath).absolutePath()), this,
+            [this] { m_label->setText(tr("No program on this computer showed the folder of %1.").arg(m_finalName)); });
+    });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_download)
             m_download->cancel();

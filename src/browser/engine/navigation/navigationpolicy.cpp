@@ -79,7 +79,7 @@ NewWindowVerdict decideNewWindow(const QUrl &url, bool userInitiated, const Trus
 bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trusted)
 {
     if (!creator.holdsWindow && creator.origin == u"null")
-        return true;
+        return !creator.emptyWindow;
     const QUrl origin(creator.origin);
     return origin.isValid() && origin.path().isEmpty() && trusted.isTrusted(origin);
 }
@@ -109,7 +109,15 @@ RequestVerdict decideMainFrameRequest(const MainFrameRequest &request, const Tru
     }
     if (destinationTrusted)
         return RequestVerdict::Send;
-    return request.toDesktop ? RequestVerdict::Desktop : RequestVerdict::Refuse;
+    switch (request.elsewhere) {
+    case MainFrameRequest::Elsewhere::Desktop:
+        return RequestVerdict::Desktop;
+    case MainFrameRequest::Elsewhere::Notice:
+        return RequestVerdict::Notice;
+    case MainFrameRequest::Elsewhere::Refused:
+        break;
+    }
+    return RequestVerdict::Refuse;
 }
 
 } // namespace ostrivan

@@ -61,6 +61,8 @@ struct NewWindowCreator
     // Whether the opening frame keeps a hold on the window (window.opener):
     // it may then write into it and send it anywhere.
     bool holdsWindow = false;
+    // The window was opened empty: only its opener can fill it.
+    bool emptyWindow = false;
 };
 
 // Whether a new window may stay: one that a frame that is not one of the
@@ -69,7 +71,8 @@ struct NewWindowCreator
 // since (window.opener = null): it still holds the window's object. A
 // window opened with no opener at all (a target=_blank link, noopener) has
 // an opaque first document, and shows only the address it was opened
-// with, already judged by decideNewWindow.
+// with, already judged by decideNewWindow; opened empty so, it would show
+// nothing, ever.
 bool keepsNewWindow(const NewWindowCreator &creator, const TrustedOrigins &trusted);
 
 // A main-frame request as the engine is about to send it. By then the
@@ -107,9 +110,11 @@ struct MainFrameRequest
     bool initiatorActivated = false;
     // Staff have said to send the form again.
     bool resendAllowed = false;
-    // The user followed a link to an address outside the till, which goes
-    // to the desktop if the page itself asked.
-    bool toDesktop = false;
+    // What the page asked for an address outside the till to be, if the
+    // page itself asked: the desktop's (the user followed a link to it), or
+    // a notice that names it (a script or a redirect moved the page there).
+    enum class Elsewhere { Refused, Notice, Desktop };
+    Elsewhere elsewhere = Elsewhere::Refused;
 };
 
 enum class RequestVerdict {
@@ -118,6 +123,8 @@ enum class RequestVerdict {
     Refuse,
     // A form sent again without staff's word: not sent.
     RefuseResend,
+    // Not sent, and a notice names the address.
+    Notice,
     // Not sent: the desktop gets the address.
     Desktop,
 };

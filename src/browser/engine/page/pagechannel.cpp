@@ -1,5 +1,6 @@
 #include "pagechannel.h"
 
+#include "keepscripts.h"
 #include "logging.h"
 #include "webpage.h"
 
@@ -7,6 +8,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -41,17 +43,44 @@ QString functionFrom(const QString &path)
     return function;
 }
 
+// What marks a document in which the script has run: its page's copy and
+// the profile's both run in it (see keepScript). Random for the run, so
+// that no page has it before; a page may read it, and gains nothing by it.
+const QString &ranKey()
+{
+    static const QString key
+        = QStringLiteral("ostrivan-channel-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return key;
+}
+
 // The channel's client lives inside the script, and the transport is taken
-// before the page's own scripts could replace it.
+// before the page's own scripts could replace it. A renderer that the engine
+// has just started again (after a crash) may give the page its transport a
+// moment after the document is made: the top document's parts are there at
+// once all the same, and reach the program once the transport has come.
 QString scriptWith(const QList<std::pair<QString, QVariantMap>> &parts)
 {
-    QString script = QStringLiteral(
-        "(() => {\n'use strict';\n"
-        "const transport = window.top === window && typeof qt === 'object' && qt && qt.webChannelTransport;\n");
+    QString script
+        = QStringLiteral("(() => {\n'use strict';\n"
+                         "if (Object.prototype.hasOwnProperty.call(window, '%1'))\n    return;\n"
+                         "Object.defineProperty(window, '%1', {value: true});\n"
+                         "const transportNow = () => typeof qt === 'object' && qt && qt.webChannelTransport;\n")
+              .arg(ranKey());
     script += resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    script += QStringLiteral("\nconst objects = transport ? new Promise(resolve => new QWebChannel(transport, "
-                             "channel => resolve(channel.objects))) : null;\n"
-                             "const shared = objects ? (%1)(objects) : {};\n")
+    script += QStringLiteral(
+        "\nconst objects = window.top !== window ? null : new Promise(resolve => {\n"
+        "    const connect = transport => new QWebChannel(transport, channel => resolve(channel.objects));\n"
+        "    let tries = 0;\n"
+        "    const wait = () => {\n"
+        "        const transport = transportNow();\n"
+        "        if (transport)\n            connect(transport);\n"
+        "        else if (++tries < 500)\n            setTimeout(wait, 10);\n"
+        "    };\n"
+        "    const transport = transportNow();\n"
+        "    if (transport)\n        connect(transport);\n"
+        "    else\n        setTimeout(wait, 10);\n"
+        "});\n"
+        "const shared = objects ? (%1)(objects) : {};\n")
                   .arg(functionFrom(QStringLiteral(":/ostrivan/page/pagechannel.js")));
     for (const auto &[part, given] : parts) {
         const QString told
@@ -59,6 +88,17 @@ QString scriptWith(const QList<std::pair<QString, QVariantMap>> &parts)
         script += QStringLiteral("(%1)(objects, shared, %2);\n").arg(functionFrom(part), told);
     }
     script += QStringLiteral("})();\n");
+    return script;
+}
+
+QWebEngineScript channelScript(const QList<std::pair<QString, QVariantMap>> &parts)
+{
+    QWebEngineScript script;
+    script.setName(kScriptName);
+    script.setSourceCode(scriptWith(parts));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
     return script;
 }
 
@@ -84,22 +124,14 @@ void PageChannel::add(
 
 void PageChannel::addPart(const QString &part, const QVariantMap &given)
 {
-    // Each part's resource, and what it is told, in the order the first
-    // page added them.
-    static QList<std::pair<QString, QVariantMap>> parts;
-    if (parts.contains(std::pair {part, given}))
-        return;
-    parts.append({part, given});
-    QWebEngineScriptCollection *scripts = m_page->profile()->scripts();
-    for (const QWebEngineScript &old : scripts->find(kScriptName))
-        scripts->remove(old);
-    QWebEngineScript script;
-    script.setName(kScriptName);
-    script.setSourceCode(scriptWith(parts));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    scripts->insert(script);
+    m_parts.append({part, given});
+    // The profile's has every page's parts, in the order the first page
+    // added them: a page that has not added all of its own yet does not
+    // take any away from the others.
+    static QList<std::pair<QString, QVariantMap>> everyPagesParts;
+    if (!everyPagesParts.contains(std::pair {part, given}))
+        everyPagesParts.append({part, given});
+    keepScript(m_page, channelScript(m_parts), channelScript(everyPagesParts));
 }
 
 } // namespace ostrivan

@@ -18,10 +18,8 @@ class WebPage;
 // that uses it. The parts run in one script, put in before the page's own
 // scripts in every frame; each is a function of the channel's objects (a
 // promise), given null in frames and where the channel is missing, and
-// what the program tells that part (its third argument). Every page has
-// the same parts: the script is the profile's, which the engine keeps in
-// every renderer (a page's own scripts it loses in some; see
-// installDocumentScript).
+// what the program tells that part (its third argument). The script is the
+// page's and the profile's (see keepScript): every page has the same parts.
 class PageChannel final : public QObject
 {
     Q_OBJECT
@@ -39,6 +37,8 @@ private:
 
     WebPage *m_page;
     QWebChannel *m_channel;
+    // Each part's resource, and what it is told.
+    QList<std::pair<QString, QVariantMap>> m_parts;
 };
 
 } // namespace ostrivan

@@ -2,20 +2,17 @@
 
 #include "logging.h"
 #include "navigation/trustedorigins.h"
+#include "questionbox.h"
 #include "webpage.h"
 
 #include <QAuthenticator>
 #include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QVBoxLayout>
 #include <QWebEngineView>
 
 #include <chrono>
@@ -92,7 +89,7 @@ PageDialogs::Asker PageDialogs::askerOf(const QUrl &securityOrigin) const
 
 bool PageDialogs::suppressed(Asker asker) const
 {
-    return !m_holdUntil.hasExpired() || (asker == Asker::Page ? m_pageStopped : m_embeddedStopped);
+    return m_leaving || !m_holdUntil.hasExpired() || (asker == Asker::Page ? m_pageStopped : m_embeddedStopped);
 }
 
 int PageDialogs::run(QDialog *dialog, std::optional<Asker> asker)
@@ -102,8 +99,8 @@ int PageDialogs::run(QDialog *dialog, std::optional<Asker> asker)
         stop = new QCheckBox(*asker == Asker::Page ? tr("&Prevent this page from creating additional dialogs")
                                                    : tr("&Prevent embedded pages from creating additional dialogs"));
         stop->setObjectName(QStringLiteral("stopDialogs"));
-        if (auto *box = qobject_cast<QMessageBox *>(dialog))
-            box->setCheckBox(stop);
+        if (auto *box = qobject_cast<QuestionBox *>(dialog))
+            box->addWidget(stop);
         else
             dialog->layout()->addWidget(stop);
     }
@@ -149,6 +146,13 @@ void PageDialogs::closeAll()
     }
 }
 
+void PageDialogs::setLeaving(bool leaving)
+{
+    m_leaving = leaving;
+    if (leaving)
+        closeAll();
+}
+
 void PageDialogs::newDocument()
 {
     const QList<QPointer<QDialog>> open = std::exchange(m_open, {});
@@ -168,9 +172,9 @@ void PageDialogs::alert(const QUrl &securityOrigin, const QString &message)
     const Asker asker = askerOf(securityOrigin);
     if (suppressed(asker))
         return;
-    const Question<QMessageBox> box(
-        QMessageBox::NoIcon, titleFor(securityOrigin), message, QMessageBox::Ok, QWebEngineView::forPage(m_page));
-    box->setTextFormat(Qt::PlainText);
+    const Question<QuestionBox> box(
+        titleFor(securityOrigin), titleFor(securityOrigin), message, QWebEngineView::forPage(m_page));
+    box->setDefaultButton(box->addButton(QDialogButtonBox::Ok));
     run(box.get(), asker);
 }
 
@@ -179,10 +183,11 @@ bool PageDialogs::confirm(const QUrl &securityOrigin, const QString &message)
     const Asker asker = askerOf(securityOrigin);
     if (suppressed(asker))
         return false;
-    const Question<QMessageBox> box(QMessageBox::NoIcon, titleFor(securityOrigin), message,
-        QMessageBox::Ok | QMessageBox::Cancel, QWebEngineView::forPage(m_page));
-    box->setTextFormat(Qt::PlainText);
-    return run(box.get(), asker) == QMessageBox::Ok;
+    const Question<QuestionBox> box(
+        titleFor(securityOrigin), titleFor(securityOrigin), message, QWebEngineView::forPage(m_page));
+    box->setDefaultButton(box->addButton(QDialogButtonBox::Ok));
+    box->addButton(QDialogButtonBox::Cancel);
+    return run(box.get(), asker) == QDialog::Accepted;
 }
 
 bool PageDialogs::prompt(
@@ -191,21 +196,17 @@ bool PageDialogs::prompt(
     const Asker asker = askerOf(securityOrigin);
     if (suppressed(asker))
         return false;
-    const Question<QDialog> dialog(QWebEngineView::forPage(m_page));
-    dialog->setWindowTitle(titleFor(securityOrigin));
-    auto *layout = new QVBoxLayout(dialog.get());
-    auto *label = new QLabel(message, dialog.get());
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto *value = new QLineEdit(defaultValue, dialog.get());
+    const Question<QuestionBox> box(
+        titleFor(securityOrigin), titleFor(securityOrigin), message, QWebEngineView::forPage(m_page));
+    auto *value = new QLineEdit(defaultValue);
     value->setObjectName(QStringLiteral("value"));
-    layout->addWidget(value);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
-    connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
-    layout->addWidget(buttons);
-    if (run(dialog.get(), asker) != QDialog::Accepted || !dialog)
+    box->addWidget(value);
+    box->setDefaultButton(box->addButton(QDialogButtonBox::Ok));
+    box->addButton(QDialogButtonBox::Cancel);
+    // Typing goes into the field; Return still answers OK.
+    value->setFocus(Qt::OtherFocusReason);
+    value->selectAll();
+    if (run(box.get(), asker) != QDialog::Accepted || !box)
         return false;
     *result = value->text();
     return true;
@@ -234,14 +235,11 @@ bool PageDialogs::askToResend()
 
 bool PageDialogs::askStaff(const QString &title, const QString &text, const QString &go, const QString &keep)
 {
-    const Question<QMessageBox> box(
-        QMessageBox::Question, title, text, QMessageBox::NoButton, QWebEngineView::forPage(m_page));
-    box->setTextFormat(Qt::PlainText);
-    QPushButton *goOn = box->addButton(go, QMessageBox::AcceptRole);
-    // Return and Escape keep the sale: going on takes a deliberate choice.
-    QPushButton *stay = box->addButton(keep, QMessageBox::RejectRole);
-    box->setDefaultButton(stay);
-    box->setEscapeButton(stay);
+    const Question<QuestionBox> box(title, title, text, QWebEngineView::forPage(m_page));
+    QPushButton *goOn = box->addButton(go, QDialogButtonBox::AcceptRole);
+    // Return, Escape and the window's close button keep the sale: going on
+    // takes a deliberate choice.
+    box->setDefaultButton(box->addButton(keep, QDialogButtonBox::RejectRole));
     run(box.get());
     return box && box->clickedButton() == goOn;
 }
@@ -249,29 +247,29 @@ bool PageDialogs::askStaff(const QString &title, const QString &text, const QStr
 void PageDialogs::askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)
 {
     QWidget *view = QWebEngineView::forPage(m_page);
-    const Question<QDialog> dialog(view ? view->window() : nullptr);
-    dialog->setWindowTitle(proxyHost.isEmpty() ? tr("Sign in") : tr("Proxy sign-in"));
-    auto *layout = new QFormLayout(dialog.get());
     const QString realm = authenticator->realm();
     const QString where = proxyHost.isEmpty() ? url.host() : proxyHost;
-    auto *prompt = new QLabel(realm.isEmpty() ? tr("%1 asks for a user name and password.").arg(where)
-                                              : tr("%1 asks for a user name and password for “%2”.").arg(where, realm),
-        dialog.get());
-    prompt->setTextFormat(Qt::PlainText);
-    prompt->setWordWrap(true);
-    layout->addRow(prompt);
-    auto *user = new QLineEdit(dialog.get());
+    const QString title = proxyHost.isEmpty() ? tr("Sign in") : tr("Proxy sign-in");
+    const Question<QuestionBox> dialog(title, title,
+        realm.isEmpty() ? tr("%1 asks for a user name and password.").arg(where)
+                        : tr("%1 asks for a user name and password for “%2”.").arg(where, realm),
+        view ? view->window() : nullptr);
+    auto *fields = new QWidget;
+    auto *form = new QFormLayout(fields);
+    form->setContentsMargins(0, 0, 0, 0);
+    auto *user = new QLineEdit(fields);
     user->setObjectName(QStringLiteral("user"));
-    auto *password = new QLineEdit(dialog.get());
+    auto *password = new QLineEdit(fields);
     password->setObjectName(QStringLiteral("password"));
     password->setEchoMode(QLineEdit::Password);
-    layout->addRow(tr("User name:"), user);
-    layout->addRow(tr("Password:"), password);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
-    buttons->button(QDialogButtonBox::Ok)->setText(tr("Sign in"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
-    layout->addRow(buttons);
+    form->addRow(tr("User name:"), user);
+    form->addRow(tr("Password:"), password);
+    dialog->addWidget(fields);
+    QPushButton *signInButton = dialog->addButton(QDialogButtonBox::Ok);
+    signInButton->setText(tr("Sign in"));
+    dialog->setDefaultButton(signInButton);
+    dialog->addButton(QDialogButtonBox::Cancel);
+    user->setFocus(Qt::OtherFocusReason);
 
     QPointer<PageDialogs> alive(this);
     const bool signIn = run(dialog.get()) == QDialog::Accepted && dialog;

@@ -56,6 +56,10 @@ public:
     // A new document is in the main frame: the questions of the one before
     // are closed, and its dialogs start afresh.
     void newDocument();
+    // The page is being left (the window closes, the program ends): its
+    // questions are closed, and its script's dialogs answered unasked, as
+    // long as it is (a frame that asks in a loop would keep the program up).
+    void setLeaving(bool leaving);
 
 Q_SIGNALS:
     // Staff pressed a reload key while a question was open.
@@ -81,6 +85,7 @@ private:
     // A while after staff closed its questions, until the page has shown a
     // new document: what staff did instead (a reload, leaving) goes first.
     QDeadlineTimer m_holdUntil;
+    bool m_leaving = false;
     // The askers whose further dialogs staff have stopped, for the document.
     bool m_pageStopped = false;
     bool m_embeddedStopped = false;

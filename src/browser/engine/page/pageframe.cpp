@@ -1,5 +1,6 @@
 #include "pageframe.h"
 
+#include "desktop/desktophandover.h"
 #include "findbar.h"
 #include "keyboard/keyboardroom.h"
 #include "logging.h"
@@ -11,6 +12,7 @@
 #include "recovery/rendererprocess.h"
 #include "webpage.h"
 #include "webview.h"
+#include "zoom/sitezoom.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,6 +73,13 @@ bool endedOutOfMemory(QWebEnginePage::RenderProcessTerminationStatus status, int
 #endif
 }
 
+// The address in full but for passwords, shortened to fit a line or two.
+QString shownAddress(const QUrl &url)
+{
+    const QString address = url.toDisplayString(QUrl::RemovePassword);
+    return address.size() > kLongestAddressShown ? address.left(kLongestAddressShown - 1) + u'…' : address;
+}
+
 } // namespace
 
 PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *parent)
@@ -89,9 +98,12 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
     m_refusedBar->addWidget(open);
     connect(open, &QPushButton::clicked, this, [this] {
         m_refusedBar->hide();
-        openOnDesktop(m_refusedUrl);
+        openOnDesktop(m_refusedUrl, this, [this, url = m_refusedUrl] { showDesktopFailed(url); });
     });
     m_refusedBar->hide();
+    m_desktopBar = new NoticeBar(QStringLiteral("desktopBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
+    m_desktopText = m_desktopBar->addText();
+    m_desktopBar->hide();
     m_printProblemBar = new NoticeBar(QStringLiteral("printProblemBar"), NoticeBar::Tone::Notice, tr("Dismiss"), this);
     m_printProblemText = m_printProblemBar->addText();
     m_printProblemBar->hide();
@@ -106,10 +118,11 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
         layout->addWidget(new LoadRetryBar(webPage, this));
         new KeyboardRoom(webPage, m_view, this);
     }
-    auto *hungPageBar = new HungPageBar(page, this);
-    connect(hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
-    layout->addWidget(hungPageBar);
+    m_hungPageBar = new HungPageBar(page, this);
+    connect(m_hungPageBar, &HungPageBar::reloadRequested, this, &PageFrame::reloadHungPage);
+    layout->addWidget(m_hungPageBar);
     layout->addWidget(m_refusedBar);
+    layout->addWidget(m_desktopBar);
     layout->addWidget(m_wentBackBar);
     layout->addWidget(m_printProblemBar);
     layout->addWidget(m_findBar);
@@ -177,9 +190,11 @@ PageFrame::PageFrame(QWebEnginePage *page, const Printers &printers, QWidget *pa
             }
         });
         connect(webPage, &WebPage::navigationRefused, this, &PageFrame::showRefused);
+        connect(webPage, &WebPage::desktopHandOverFailed, this, &PageFrame::showDesktopFailed);
         connect(webPage, &WebPage::untrustedFrameFullScreen, this, &PageFrame::refuseFrameFullScreen);
     }
     connect(page, &QWebEnginePage::urlChanged, m_refusedBar, &QWidget::hide);
+    connect(page, &QWebEnginePage::urlChanged, m_desktopBar, &QWidget::hide);
     installShortcuts();
 }
 
@@ -187,6 +202,7 @@ PageFrame::~PageFrame() = default;
 
 void PageFrame::showPrintProblem(const QString &message)
 {
+    m_heldPrinter.clear();
     m_printProblemText->setText(tr("A print did not come out: %1").arg(message));
     m_printProblemBar->show();
 }
@@ -201,21 +217,33 @@ void PageFrame::showPrintHandedOver(const QString &printer, bool held)
 {
     if (!held)
         return;
+    m_heldPrinter = printer;
     m_printProblemText->setText(
         tr("The printer “%1” is stopped: the print waits there and comes out once the printer is started again.")
             .arg(printer));
     m_printProblemBar->show();
 }
 
+void PageFrame::showPrintReleased(const QString &printer)
+{
+    if (printer != m_heldPrinter)
+        return;
+    m_heldPrinter.clear();
+    m_printProblemBar->hide();
+}
+
 void PageFrame::showRefused(const QUrl &url)
 {
     m_refusedUrl = url;
-    // The address in full but for passwords, shortened to fit a line or two.
-    const QString address = url.toDisplayString(QUrl::RemovePassword);
-    const QString shown
-        = address.size() > kLongestAddressShown ? address.left(kLongestAddressShown - 1) + u'…' : address;
-    m_refusedText->setText(tr("The page tried to open %1, which is not one of the shop's sites.").arg(shown));
+    m_refusedText->setText(
+        tr("The page tried to open %1, which is not one of the shop's sites.").arg(shownAddress(url)));
     m_refusedBar->show();
+}
+
+void PageFrame::showDesktopFailed(const QUrl &url)
+{
+    m_desktopText->setText(tr("No program on this computer opened %1.").arg(shownAddress(url)));
+    m_desktopBar->show();
 }
 
 void PageFrame::installShortcuts()
@@ -238,9 +266,9 @@ bool PageFrame::runBrowserKey(const QKeyEvent *event)
     // Ctrl+Plus comes as Ctrl+Shift+= on many layouts.
     const bool ctrlOrCtrlShift = ctrl || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     if (modifiers == Qt::AltModifier && key == Qt::Key_Left)
-        m_page->triggerAction(QWebEnginePage::Back);
+        goInHistory(QWebEnginePage::Back);
     else if (modifiers == Qt::AltModifier && key == Qt::Key_Right)
-        m_page->triggerAction(QWebEnginePage::Forward);
+        goInHistory(QWebEnginePage::Forward);
     else if ((modifiers == Qt::NoModifier && key == Qt::Key_F5) || (ctrl && key == Qt::Key_R))
         reloadByStaff();
     else if (ctrl && key == Qt::Key_P)
@@ -252,7 +280,7 @@ bool PageFrame::runBrowserKey(const QKeyEvent *event)
     else if (ctrl && key == Qt::Key_Minus)
         zoom(-1);
     else if (ctrl && key == Qt::Key_0)
-        m_page->setZoomFactor(1.0);
+        setZoom(1.0);
     else if (modifiers == Qt::NoModifier && key == Qt::Key_F11)
         toggleFullScreen();
     else
@@ -292,10 +320,11 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress: {
         noteUserActivation();
-        // While the page asks, it takes no keys: the browser keys (a reload
-        // above all) are the program's at once.
+        // While the page asks, or hangs, it takes no keys: the browser keys
+        // (a reload above all) are the program's at once.
         auto *webPage = qobject_cast<WebPage *>(m_page);
-        if (webPage && webPage->isAsking() && runBrowserKey(static_cast<QKeyEvent *>(event)))
+        const bool pageTakesNoKeys = (webPage && webPage->isAsking()) || m_hungPageBar->isVisible();
+        if (pageTakesNoKeys && runBrowserKey(static_cast<QKeyEvent *>(event)))
             return true;
         break;
     }
@@ -306,7 +335,7 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
         noteUserActivation();
         const auto button = static_cast<QMouseEvent *>(event)->button();
         if (button == Qt::BackButton || button == Qt::ForwardButton) {
-            m_page->triggerAction(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
+            goInHistory(button == Qt::BackButton ? QWebEnginePage::Back : QWebEnginePage::Forward);
             return true;
         }
         break;
@@ -326,6 +355,14 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void PageFrame::goInHistory(QWebEnginePage::WebAction action)
+{
+    if (auto *webPage = qobject_cast<WebPage *>(m_page))
+        webPage->goInHistoryByStaff(action);
+    else
+        m_page->triggerAction(action);
+}
+
 void PageFrame::noteUserActivation()
 {
     if (auto *webPage = qobject_cast<WebPage *>(m_page))
@@ -338,9 +375,33 @@ void PageFrame::zoom(int steps)
     const auto next = std::upper_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), current + 0.001);
     const auto previous = std::lower_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), current - 0.001);
     if (steps > 0 && next != kZoomSteps.cend())
-        m_page->setZoomFactor(*next);
+        setZoom(*next);
     else if (steps < 0 && previous != kZoomSteps.cbegin())
-        m_page->setZoomFactor(*(previous - 1));
+        setZoom(*(previous - 1));
+}
+
+void PageFrame::setZoom(qreal factor)
+{
+    m_page->setZoomFactor(factor);
+    if (m_siteZoom)
+        m_siteZoom->choose(m_page->url(), factor);
+}
+
+void PageFrame::setSiteZoom(SiteZoom *zoom)
+{
+    m_siteZoom = zoom;
+    // The engine keeps a page's zoom from one address to the next, whatever
+    // the site; each site has its own, as in a browser. Set as its document
+    // comes, before it is drawn.
+    const auto showAtItsZoom = [this](const QUrl &url) {
+        if (url.scheme() != u"https")
+            return;
+        const qreal factor = m_siteZoom->zoomFor(url);
+        if (!qFuzzyCompare(m_page->zoomFactor(), factor))
+            m_page->setZoomFactor(factor);
+    };
+    connect(m_page, &QWebEnginePage::urlChanged, this, showAtItsZoom);
+    showAtItsZoom(m_page->url());
 }
 
 void PageFrame::enterWindowFullScreen(QScreen *screen)
@@ -405,8 +466,11 @@ void PageFrame::refuseFrameFullScreen(const QString &origin)
 {
     // The engine asked, and was answered: the frame's document has the
     // screen now, and gives it back.
-    if (!m_refusingFullScreen)
-        qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(TrustedOrigins::originOf(QUrl(origin))));
+    if (!m_refusingFullScreen) {
+        const QString who
+            = origin.isEmpty() ? QStringLiteral("a frame of another origin") : TrustedOrigins::originOf(QUrl(origin));
+        qCInfo(lcPage, "Refused full screen to %ls", qUtf16Printable(who));
+    }
     m_page->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 

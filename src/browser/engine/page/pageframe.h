@@ -19,8 +19,10 @@ namespace ostrivan {
 
 struct Printers;
 class FindBar;
+class HungPageBar;
 class NoticeBar;
 class PrintRouter;
+class SiteZoom;
 class WebView;
 
 // A page's view with what a browser control gives it: the browser keys
@@ -46,9 +48,14 @@ public:
     // The print server has a print; held: its printer is stopped, and the
     // print waits there.
     void showPrintHandedOver(const QString &printer, bool held);
+    // The printer that held prints has started again: its notice goes.
+    void showPrintReleased(const QString &printer);
     // Puts a notice of another part of the program above the page, below
     // the frame's own; the frame takes ownership.
     void addNotice(QWidget *notice);
+    // Shows each site at the zoom staff chose for it, and keeps what they
+    // choose with the zoom keys; zoom must outlive this frame.
+    void setSiteZoom(SiteZoom *zoom);
 
 Q_SIGNALS:
     // The page's own full screen began or ended.
@@ -63,8 +70,12 @@ private:
     void installShortcuts();
     bool runBrowserKey(const QKeyEvent *event);
     void showRefused(const QUrl &url);
+    void showDesktopFailed(const QUrl &url);
     void noteUserActivation();
+    // Back or forward, as staff asked.
+    void goInHistory(QWebEnginePage::WebAction action);
     void zoom(int steps);
+    void setZoom(qreal factor);
     // screen: the one the page chose, when not the window's own.
     void enterWindowFullScreen(QScreen *screen = nullptr);
     void leaveWindowFullScreen();
@@ -84,17 +95,23 @@ private:
     QWebEnginePage *m_page = nullptr;
     WebView *m_view = nullptr;
     FindBar *m_findBar = nullptr;
+    HungPageBar *m_hungPageBar = nullptr;
     PrintRouter *m_print = nullptr;
+    SiteZoom *m_siteZoom = nullptr;
     QLabel *m_notice = nullptr;
     NoticeBar *m_refusedBar = nullptr;
     QLabel *m_refusedText = nullptr;
     QUrl m_refusedUrl;
+    NoticeBar *m_desktopBar = nullptr;
+    QLabel *m_desktopText = nullptr;
     NoticeBar *m_wentBackBar = nullptr;
     QLabel *m_wentBackText = nullptr;
     // Where the page went instead of sending a form again, until staff go on.
     QUrl m_wentBackTo;
     NoticeBar *m_printProblemBar = nullptr;
     QLabel *m_printProblemText = nullptr;
+    // The stopped printer the print notice names, while it does.
+    QString m_heldPrinter;
     QShortcut *m_escape = nullptr;
     QLabel *m_fullScreenHint = nullptr;
     QTimer *m_fullScreenHintTimer = nullptr;

@@ -81,7 +81,7 @@ void PageLeave::ask(std::function<void(bool leave)> answered)
 void PageLeave::startLeaving()
 {
     // A question the page has open would hold its guard and its last words.
-    m_page->closeDialogs();
+    m_page->setLeaving(true);
     // Watched from the guard on: the unload handlers run right after it.
     m_page->watchRequests([this] { m_quietAt = QDeadlineTimer(kQuietFor); });
     m_page->triggerAction(QWebEnginePage::RequestClose);
@@ -90,8 +90,10 @@ void PageLeave::startLeaving()
 void PageLeave::answer(bool leave)
 {
     m_unanswered.stop();
-    if (!leave)
+    if (!leave) {
         m_page->watchRequests(nullptr);
+        m_page->setLeaving(false);
+    }
     const std::vector<std::function<void(bool)>> answers = std::exchange(m_answers, {});
     for (const auto &answered : answers)
         answered(leave);

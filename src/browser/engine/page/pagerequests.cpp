@@ -1,5 +1,6 @@
 #include "pagerequests.h"
 
+#include "desktop/desktophandover.h"
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
@@ -8,7 +9,6 @@
 
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 
 namespace ostrivan {
@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 
 // How long staff's word to send a form again holds for the reload it is for.
 constexpr auto kResendAllowedFor = 10s;
-// How long a navigation's initiator is kept, for what it turns out to bring.
-constexpr auto kNavigationKept = 30s;
-constexpr qsizetype kMostNavigationsKept = 64;
+// The most navigations of frames without the till's trust kept for a
+// document, for what they turn out to bring.
+constexpr qsizetype kMostNavigationsKept = 4096;
 
 const QUrl &refusalAddress()
 {
@@ -104,7 +104,7 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
     };
     request.initiatorActivated = m_page->frameActivated(request.initiator);
     request.resendAllowed = !m_resendAllowed.hasExpired();
-    request.toDesktop = m_page->isBoundForDesktop(url);
+    request.elsewhere = m_page->takeBoundElsewhere(url);
     const RequestVerdict verdict = decideMainFrameRequest(request, m_page->trusted());
     qCDebug(lcPage, "Main frame request for %ls by %ls (shown: %ls, type %d, form %d, window %d): verdict %d",
         qUtf16Printable(url.toDisplayString()), qUtf16Printable(request.initiator),
@@ -113,15 +113,21 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
     if (request.opensWindow)
         m_page->windowRequestChecked(verdict == RequestVerdict::Send, request.initiator);
     switch (verdict) {
-    case RequestVerdict::Send:
+    case RequestVerdict::Send: {
         if (request.sendsForm && request.resendAllowed)
             m_resendAllowed = QDeadlineTimer(0);
+        const bool byFrame = request.kind == MainFrameRequest::Kind::FromDocument
+            && request.initiator != request.shownOrigin && !m_page->trusted().hasPowers(QUrl(request.initiator));
         if (request.kind == MainFrameRequest::Kind::FromDocument || request.opensWindow)
             noteNavigation(url, !m_page->trusted().hasPowers(QUrl(request.initiator)));
-        m_page->noteMainFrameRequest(url, request.sendsForm);
+        m_page->noteMainFrameRequest(url, request.sendsForm, byFrame);
         return;
+    }
     case RequestVerdict::Desktop:
-        openOnDesktop(url);
+        openOnDesktop(url, m_page, [page = m_page, url] { Q_EMIT page->desktopHandOverFailed(url); });
+        break;
+    case RequestVerdict::Notice:
+        Q_EMIT m_page->navigationRefused(url);
         break;
     case RequestVerdict::RefuseResend:
         // A page that reloads itself in a loop is told of once, then counted.
@@ -146,24 +152,25 @@ void PageRequests::mainFrameRequest(QWebEngineUrlRequestInfo &info)
 
 void PageRequests::noteNavigation(const QUrl &url, bool untrusted)
 {
-    m_untrustedNavigations.removeIf([](const Navigation &navigation) {
-        return std::chrono::milliseconds(navigation.since.elapsed()) > kNavigationKept;
-    });
-    if (!untrusted)
+    if (!untrusted || m_tooManyUntrusted)
         return;
-    if (m_untrustedNavigations.size() >= kMostNavigationsKept)
-        m_untrustedNavigations.removeFirst();
-    Navigation navigation {.url = url, .since = {}};
-    navigation.since.start();
-    m_untrustedNavigations.append(navigation);
+    if (m_untrustedNavigations.size() >= kMostNavigationsKept) {
+        m_tooManyUntrusted = true;
+        m_untrustedNavigations.clear();
+        return;
+    }
+    m_untrustedNavigations.insert(url);
 }
 
 bool PageRequests::requestedByUntrusted(const QUrl &url) const
 {
-    return std::any_of(
-        m_untrustedNavigations.cbegin(), m_untrustedNavigations.cend(), [&url](const Navigation &navigation) {
-            return navigation.url == url && std::chrono::milliseconds(navigation.since.elapsed()) <= kNavigationKept;
-        });
+    return m_tooManyUntrusted || m_untrustedNavigations.contains(url);
+}
+
+void PageRequests::newDocument()
+{
+    m_untrustedNavigations.clear();
+    m_tooManyUntrusted = false;
 }
 
 } // namespace ostrivan

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QList>
+#include <QSet>
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -41,9 +40,12 @@ public:
     void forbidResend() { m_resendAllowed = QDeadlineTimer(0); }
 
     // Whether a frame's navigation, or one of a window's, to url was started
-    // lately by a document without the till's trust: what it brings (a
-    // download) is not the page's.
+    // by a document without the till's trust, in the main frame's document
+    // now shown: what it brings (a download) is not the page's.
     bool requestedByUntrusted(const QUrl &url) const;
+    // A new document is in the main frame: the frames of the one before,
+    // and what they asked for, have gone with it.
+    void newDocument();
 
     // Called whenever a request of the page starts.
     void onRequestStarted(std::function<void()> started) { m_started = std::move(started); }
@@ -52,16 +54,12 @@ private:
     void mainFrameRequest(QWebEngineUrlRequestInfo &info);
     void noteNavigation(const QUrl &url, bool untrusted);
 
-    struct Navigation
-    {
-        QUrl url;
-        QElapsedTimer since;
-    };
-
     WebPage *m_page = nullptr;
     QDeadlineTimer m_resendAllowed = QDeadlineTimer(0);
-    // Recent navigations started by documents without the till's trust.
-    QList<Navigation> m_untrustedNavigations;
+    // The navigations that documents without the till's trust started; past
+    // a bound, every one counts as theirs until the next document.
+    QSet<QUrl> m_untrustedNavigations;
+    bool m_tooManyUntrusted = false;
     std::function<void()> m_started;
 };
 

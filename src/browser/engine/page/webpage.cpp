@@ -1,19 +1,18 @@
 #include "webpage.h"
 
+#include "desktop/desktophandover.h"
 #include "enginecompat.h"
+#include "keepscripts.h"
 #include "logging.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
 #include "pagedialogs.h"
+#include "pagedocuments.h"
 #include "pagerequests.h"
 #include "refusallog.h"
 
 #include <QAuthenticator>
-#include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
@@ -35,6 +34,8 @@ using namespace std::chrono_literals;
 // How long a click or key press counts as the user's go-ahead: Chromium's
 // transient user activation lasts as long.
 constexpr auto kUserActivationLasts = 5s;
+// How long staff's back or forward waits for the engine to ask about it.
+constexpr auto kStaffHistoryWaits = 2s;
 // How long a screen named for full screen waits for the request.
 constexpr auto kNextFullScreenWaits = 2s;
 
@@ -56,96 +57,7 @@ const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
     return "error";
 }
 
-QString randomMarker()
-{
-    std::array<quint32, 4> bits {};
-    QRandomGenerator::system()->fillRange(bits.data(), bits.size());
-    QString marker = QStringLiteral("ostrivan-document-");
-    for (quint32 part : bits)
-        marker += QStringLiteral("%1").arg(part, 8, 16, QLatin1Char('0'));
-    return marker;
-}
-
-// What the program's own script logs, unknown to the pages, whose scripts
-// cannot see that script's world; one for the program's run.
-const QString &documentMarker()
-{
-    static const QString marker = randomMarker();
-    return marker;
-}
-
-// The program's script of every document. The engine tells when an address changes, not when a new document
-// takes a frame (a reload, the same address again, a frame's own
-// navigation). A script in a world of the program's own logs a line the
-// page can neither forge nor silence as each document is made, in the
-// main frame and in every frame; the line comes to this page with the
-// document's other messages, before what its scripts send. A frame's
-// document is made only after the main frame's document that holds it,
-// whose line the engine has had by then. A frame's line names the
-// origin of its document (a frame's empty or srcdoc document has its
-// creator's), the main frame's that of its address. A frame also tells
-// when it takes the screen: while the page is already full screen, the
-// engine does not ask again when a frame's element goes full screen. And
-// each document tells of the user's clicks and keys it gets.
-//
-// The script is the profile's: Qt 6.4's renderer forgets a page's own
-// scripts (QWebEngineScript of the page) for every frame it hosts when one
-// of the page's frames leaves it for another renderer (QTBUG-113109,
-// mended in 6.6), which every frame of another site does once it has a
-// renderer of its own; the profile's it keeps.
-void installDocumentScript(QWebEngineProfile *profile, const TrustedOrigins &trusted)
-{
-    const QString name = QStringLiteral("ostrivan-document");
-    if (!profile->scripts()->find(name).isEmpty())
-        return;
-    QWebEngineScript marker;
-    marker.setName(name);
-    marker.setSourceCode(QStringLiteral(R"((() => {
-    const say = (what) => console.log('%1 ' + what);
-    // Registered before any of the document's own: seen first, whatever they do.
-    const activated = (event) => {
-        if (event.isTrusted)
-            say('activation ' + self.origin);
-    };
-    for (const type of ['pointerdown', 'keydown'])
-        addEventListener(type, activated, true);
-    if (window === top) {
-        say('top ' + location.origin);
-        return;
-    }
-    say('frame ' + self.origin);
-    addEventListener('fullscreenchange', () => {
-        if (document.fullscreenElement)
-            say('fullscreen ' + self.origin);
-    }, true);
-    // The engine lets any frame write the clipboard for a while after a
-    // click in it (document.execCommand('copy')), whatever the page's
-    // clipboard switch says: a frame of an origin without the till's powers
-    // writes nothing there, not even what it selected.
-    if (!%2.includes(self.origin)) {
-        const refuse = (event) => {
-            event.stopImmediatePropagation();
-            event.preventDefault();
-        };
-        addEventListener('copy', refuse, true);
-        addEventListener('cut', refuse, true);
-    }
-})())")
-                             .arg(documentMarker(),
-                                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(trusted.poweredOrigins()))
-                                                       .toJson(QJsonDocument::Compact))));
-    marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    marker.setWorldId(QWebEngineScript::ApplicationWorld);
-    marker.setRunsOnSubFrames(true);
-    profile->scripts()->insert(marker);
-}
-
 } // namespace
-
-void openOnDesktop(const QUrl &url)
-{
-    QTimer::singleShot(0, [url] { QDesktopServices::openUrl(url); });
-}
 
 WebPage::WebPage(
     QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups)
@@ -154,13 +66,15 @@ WebPage::WebPage(
     , m_popups(std::move(popups))
     , m_requests(new PageRequests(this))
     , m_dialogs(new PageDialogs(this))
+    , m_documents(new PageDocuments(this, trusted))
 {
     setUrlRequestInterceptor(m_requests);
     connect(m_dialogs, &PageDialogs::reloadRequested, this, &WebPage::reloadByStaff);
     // A reload that starts has passed any guard, or had none.
     connect(this, &QWebEnginePage::loadStarted, this, [this] { m_staffReload = false; });
 
-    installDocumentScript(profile, *trusted);
+    connect(m_documents, &PageDocuments::untrustedFrameFullScreen, this, &WebPage::untrustedFrameFullScreen);
+    connect(m_documents, &PageDocuments::untrustedFramesChanged, this, &WebPage::updateClipboardAccess);
     // A gesture belongs to the document it was made in: it ends when the
     // next one has loaded (a navigation is decided on before that).
     // An empty window's own empty document keeps the gesture that opened it.
@@ -192,15 +106,10 @@ WebPage::WebPage(
     // receipts and invoices open in it as in Chrome. It draws in the
     // renderer's sandbox; a PDF sent as an attachment is still saved.
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    connect(this, &WebPage::documentCreated, this, [this](const QString &origin) {
-        m_documentOrigin = origin;
+    connect(m_documents, &PageDocuments::documentCreated, this, &WebPage::documentCreated);
+    connect(m_documents, &PageDocuments::documentCreated, this, [this](const QString &origin) {
         m_documentHasPowers = m_trusted->hasPowers(QUrl(origin));
-        // A new document has no frames yet: the frames of the one before
-        // went with it, and nothing else (an address changed within the
-        // document, a navigation that never came) takes them away.
-        m_untrustedFrames = false;
-        m_frameActivations.clear();
-        m_inputNotTheTills.invalidate();
+        m_requests->newDocument();
         updateClipboardAccess();
         m_dialogs->newDocument();
         // The document comes from the main frame's last request.
@@ -210,7 +119,7 @@ WebPage::WebPage(
             m_lastPlainAddress = m_requestUrl;
     });
     // No document is left to call in.
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_documentOrigin.clear(); });
+    connect(this, &QWebEnginePage::renderProcessTerminated, m_documents, &PageDocuments::forget);
     routePermissionRequests(this, permissions);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::authenticationRequired, this,
@@ -235,16 +144,16 @@ QString WebPage::shownOrigin() const
     const QUrl shown = url();
     if (isWebScheme(shown))
         return TrustedOrigins::originOf(shown);
-    return m_documentOrigin;
+    return m_documents->origin();
 }
 
 std::optional<QString> WebPage::poweredDocumentOrigin() const
 {
     const QUrl shown = url();
     if (!m_trusted->hasPowers(shown) || shown.scheme() != u"https"
-        || TrustedOrigins::originOf(shown) != m_documentOrigin)
+        || TrustedOrigins::originOf(shown) != m_documents->origin())
         return std::nullopt;
-    return m_documentOrigin;
+    return m_documents->origin();
 }
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
@@ -257,44 +166,12 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
 void WebPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber, const QString &sourceId)
 {
-    const QString &marker = documentMarker();
-    if (message.startsWith(marker) && message.size() > marker.size() && message.at(marker.size()) == u' ') {
-        noteNewDocument(message.mid(marker.size() + 1));
+    if (m_documents->take(message))
         return;
-    }
     // At debug level, whatever the page's: its own errors are not the
     // program's failures.
     qCDebug(lcPageConsole, "%ls:%d: %ls (%s)", qUtf16Printable(sourceId), lineNumber, qUtf16Printable(message),
         levelName(level));
-}
-
-void WebPage::noteNewDocument(const QString &told)
-{
-    const QString where = told.section(u' ', 0, 0);
-    const QString origin = told.section(u' ', 1);
-    if (where == u"activation") {
-        // The user's click or key went into this document: the till's (the
-        // page, or a frame of the shop's own), or a frame of another origin.
-        if (m_trusted->hasPowers(QUrl(origin)))
-            m_tillActivation.start();
-        else
-            m_frameActivations[origin].start();
-        return;
-    }
-    qCDebug(lcPageConsole, "A document (%ls) of %ls", qUtf16Printable(where), qUtf16Printable(origin));
-    if (where == u"top") {
-        Q_EMIT documentCreated(origin);
-        return;
-    }
-    if (where == u"fullscreen") {
-        if (!m_trusted->hasPowers(QUrl(origin)))
-            Q_EMIT untrustedFrameFullScreen(origin);
-    } else if (!m_untrustedFrames && !m_trusted->hasPowers(QUrl(origin))) {
-        // Only an https document of the shop's own origins counts as one
-        // of theirs: an opaque origin ("null") is nobody's.
-        m_untrustedFrames = true;
-        updateClipboardAccess();
-    }
 }
 
 void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
@@ -327,9 +204,9 @@ bool WebPage::isAsking() const
     return m_dialogs->isAsking();
 }
 
-void WebPage::closeDialogs()
+void WebPage::setLeaving(bool leaving)
 {
-    m_dialogs->closeAll();
+    m_dialogs->setLeaving(leaving);
 }
 
 void WebPage::reloadByStaff()
@@ -364,6 +241,12 @@ bool WebPage::staffSayResend()
     if (resend)
         m_requests->allowResend();
     return resend;
+}
+
+void WebPage::goInHistoryByStaff(WebAction action)
+{
+    m_historyByStaff = QDeadlineTimer(kStaffHistoryWaits);
+    triggerAction(action);
 }
 
 void WebPage::resendForm()
@@ -422,11 +305,7 @@ bool WebPage::askToLeave(const QUrl &securityOrigin)
 
 void WebPage::noteUserActivation()
 {
-    // The input before this one went elsewhere if no document of the
-    // till's reported it.
-    if (m_lastInput.isValid() && !tillHadInput())
-        m_inputNotTheTills = m_lastInput;
-    m_lastInput.start();
+    m_documents->noteUserInput();
     m_lastUserInput.start();
 }
 
@@ -437,49 +316,46 @@ bool WebPage::consumeUserActivation()
     return active;
 }
 
+bool WebPage::consumeTillGesture()
+{
+    const bool till = userIsActive() && !untrustedFrameActivated();
+    m_lastUserInput.invalidate();
+    return till;
+}
+
 bool WebPage::userIsActive() const
 {
     return m_lastUserInput.isValid() && std::chrono::milliseconds(m_lastUserInput.elapsed()) < kUserActivationLasts;
 }
 
+bool WebPage::hasUntrustedFrames() const
+{
+    return m_documents->hasUntrustedFrames();
+}
+
 bool WebPage::frameActivated(const QString &origin) const
 {
-    const auto found = m_frameActivations.constFind(origin);
-    return found != m_frameActivations.cend() && std::chrono::milliseconds(found->elapsed()) < kUserActivationLasts;
+    return m_documents->frameActivated(origin);
 }
 
 bool WebPage::untrustedFrameActivated() const
 {
-    const auto recent = [](const QElapsedTimer &since) {
-        return since.isValid() && std::chrono::milliseconds(since.elapsed()) < kUserActivationLasts;
-    };
-    if (std::any_of(m_frameActivations.cbegin(), m_frameActivations.cend(), recent))
-        return true;
-    // A frame's own report may never come (Qt 6.4 can lose a frame's
-    // scripts; see keepsScriptsWhenFramesMove): a click or key that no
-    // document of the till's own reported, while a frame of another origin
-    // is in the page, may have been that frame's.
-    return m_untrustedFrames && (recent(m_inputNotTheTills) || (recent(m_lastInput) && !tillHadInput()));
+    return m_documents->untrustedFrameActivated();
 }
 
-bool WebPage::tillHadInput() const
+MainFrameRequest::Elsewhere WebPage::takeBoundElsewhere(const QUrl &url)
 {
-    // Reported after the input itself, so newer.
-    return m_tillActivation.isValid() && m_tillActivation.elapsed() <= m_lastInput.elapsed();
+    if (m_boundElsewhere.isEmpty() || m_boundElsewhere != url)
+        return MainFrameRequest::Elsewhere::Refused;
+    m_boundElsewhere.clear();
+    return std::exchange(m_boundAs, MainFrameRequest::Elsewhere::Refused);
 }
 
-bool WebPage::isBoundForDesktop(const QUrl &url)
-{
-    if (m_boundForDesktop.isEmpty() || m_boundForDesktop != url)
-        return false;
-    m_boundForDesktop.clear();
-    return true;
-}
-
-void WebPage::noteMainFrameRequest(const QUrl &url, bool sendsForm)
+void WebPage::noteMainFrameRequest(const QUrl &url, bool sendsForm, bool byFrame)
 {
     m_requestUrl = url;
     m_requestSentForm = sendsForm;
+    m_requestByFrame = byFrame;
 }
 
 bool WebPage::requestedByUntrusted(const QUrl &url) const
@@ -513,8 +389,9 @@ void WebPage::checkCreator()
             if (!*alive)
                 return;
             const QVariantList told = answer.toList();
-            const NewWindowCreator creator {
-                .origin = told.value(0).toString(), .holdsWindow = told.value(1, true).toBool()};
+            const NewWindowCreator creator {.origin = told.value(0).toString(),
+                .holdsWindow = told.value(1, true).toBool(),
+                .emptyWindow = self->m_emptyWindow};
             const bool kept = keepsNewWindow(creator, *self->m_trusted);
             if (!kept && !self->m_windowDecided)
                 qCInfo(lcPage, "Refused a window opened by a frame of %ls", qUtf16Printable(creator.origin));
@@ -615,7 +492,7 @@ void WebPage::updateClipboardAccess()
     // click at all) in every frame. So it is on only for a document of the
     // shop's own origins with no frame of another origin in it. Reading
     // stays behind the permission prompt where the engine has one.
-    const bool allowed = m_documentHasPowers && !m_untrustedFrames;
+    const bool allowed = m_documentHasPowers && !m_documents->hasUntrustedFrames();
     // Each change is sent to the renderers: only a change is made.
     if (settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard) != allowed)
         settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, allowed);
@@ -631,6 +508,17 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     const bool firstOfEmptyWindow = isMainFrame && m_emptyWindow && !isEmptyDocument(url);
     if (firstOfEmptyWindow)
         m_emptyWindow = false;
+    // A document's history.back() or forward() moves the main frame too: a
+    // frame's would move the till's page with no click. Staff's own, or one
+    // on a click or key of the till's own (the page's own Back button).
+    if (isMainFrame && type == NavigationTypeBackForward
+        && std::exchange(m_historyByStaff, QDeadlineTimer(0)).hasExpired()
+        && !(userIsActive() && !untrustedFrameActivated())) {
+        refusalLog().note(QtInfoMsg, lcPage, QStringLiteral("history"),
+            QStringLiteral("Refused a move back or forward that staff did not ask for"),
+            QStringLiteral("refused moves back or forward"));
+        return false;
+    }
     // Chromium reports a script's navigation as a link too; the user's own
     // click or key press tells them apart.
     const bool userFollowed = type == NavigationTypeLinkClicked && userIsActive();
@@ -647,7 +535,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
                 // Taken away before a document without powers can use it.
                 m_documentHasPowers = m_documentHasPowers && m_trusted->hasPowers(url);
             } else {
-                m_untrustedFrames = m_untrustedFrames || !m_trusted->hasPowers(url);
+                m_documents->noteFrameNavigation(url);
             }
             updateClipboardAccess();
         }
@@ -665,7 +553,8 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         } else if (isMainFrame && !firstOfEmptyWindow && isWebScheme(url)) {
             // The page's request names who asked: the page (the desktop
             // gets it there), or a frame in it (refused).
-            m_boundForDesktop = url;
+            m_boundElsewhere = url;
+            m_boundAs = MainFrameRequest::Elsewhere::Desktop;
             shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         } else {
             handToDesktop(url);
@@ -674,10 +563,23 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     case NavigationVerdict::Notice:
         // An empty window sent away goes; the notice shows in the window
         // that opened it.
-        if (firstOfEmptyWindow && m_opener)
+        if (firstOfEmptyWindow && m_opener) {
             Q_EMIT m_opener->navigationRefused(url);
-        else
+        } else if (isMainFrame && !firstOfEmptyWindow && isWebScheme(url) && type != NavigationTypeRedirect) {
+            // The page's request names who asked: the page (a notice names
+            // the address, with the desktop's browser a click away), or a
+            // frame in it (refused without a word).
+            m_boundElsewhere = url;
+            m_boundAs = MainFrameRequest::Elsewhere::Notice;
+            shown = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        } else if (isMainFrame && m_requestByFrame) {
+            // A redirect of what a frame of another origin asked for (the
+            // shop's own address that sends on elsewhere): the frame's.
+            qCInfo(lcPage, "Refused a redirect to %ls of what a frame asked for",
+                qUtf16Printable(TrustedOrigins::originOf(url)));
+        } else {
             Q_EMIT navigationRefused(url);
+        }
         break;
     case NavigationVerdict::Refuse:
         break;
@@ -687,8 +589,11 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (isMainFrame && !shown)
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
-    if (shown && isMainFrame)
+    if (shown && isMainFrame) {
         m_requestSentForm = false;
+        // The next document, in this renderer, has the page's scripts.
+        restoreScripts(this);
+    }
     return shown;
 }
 
@@ -696,7 +601,7 @@ void WebPage::handToDesktop(const QUrl &url)
 {
     // One gesture, one address handed on, as Chromium consumes activation.
     m_lastUserInput.invalidate();
-    openOnDesktop(url);
+    openOnDesktop(url, this, [this, url] { Q_EMIT desktopHandOverFailed(url); });
 }
 
 void WebPage::askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)

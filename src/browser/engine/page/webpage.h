@@ -1,5 +1,8 @@
 #pragma once
 
+#include "navigation/navigationpolicy.h"
+
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
@@ -17,6 +20,7 @@ class QWebEngineNewWindowRequest;
 namespace ostrivan {
 
 class PageDialogs;
+class PageDocuments;
 class PageRequests;
 class PermissionBroker;
 class TrustedOrigins;
@@ -56,12 +60,15 @@ public:
     // Whether the user has just clicked or typed in the page; the answer
     // uses the gesture up, as Chromium's powers that need one do.
     bool consumeUserActivation();
+    // Whether the user has just clicked or typed in a document of the
+    // till's own, and in no frame of another origin; uses the gesture up.
+    bool consumeTillGesture();
 
     // Whether a frame of an origin without the till's powers (see
     // TrustedOrigins::hasPowers) has been asked for or made in the page's
     // current document: known from the documents as they are made, never
     // from addresses, which a frame can steer.
-    bool hasUntrustedFrames() const { return m_untrustedFrames; }
+    bool hasUntrustedFrames() const;
 
     // The origin of the document now in the main frame, as the renderer
     // told it, when it is https with the till's powers and the address
@@ -97,12 +104,13 @@ public:
     // Whether any frame without the till's powers has just had the user's
     // click or key: what asks for the user's gesture now may be that frame.
     bool untrustedFrameActivated() const;
-    // Whether url is a main-frame address outside the till that the page
-    // asked for on the user's click, for the desktop; taken once.
-    bool isBoundForDesktop(const QUrl &url);
+    // What the page asked a main-frame address outside the till to be (see
+    // MainFrameRequest::elsewhere), if it is url; taken once.
+    MainFrameRequest::Elsewhere takeBoundElsewhere(const QUrl &url);
 
-    // The main frame's request for url has gone out; sendsForm: by POST.
-    void noteMainFrameRequest(const QUrl &url, bool sendsForm);
+    // The main frame's request for url has gone out; sendsForm: by POST;
+    // byFrame: a frame of another origin asked for it.
+    void noteMainFrameRequest(const QUrl &url, bool sendsForm, bool byFrame);
     // Whether the main frame's last request sent a form (POST), directly or
     // through the redirects that keep it one: sent again, a payment is made
     // twice.
@@ -126,8 +134,9 @@ public:
     void watchRequests(std::function<void()> started);
     // Whether one of the page's questions is open.
     bool isAsking() const;
-    // Closes the page's open questions, as their Cancel does.
-    void closeDialogs();
+    // The page is being left, or no longer: its questions are closed, and its
+    // script's dialogs answered unasked meanwhile.
+    void setLeaving(bool leaving);
 
     // The page's next full screen goes on this screen (null: on the
     // window's own), as its script asked a moment before.
@@ -141,6 +150,11 @@ public:
     // Staff reload the page (F5, Ctrl+R, the top bar): a guard then asks
     // "Reload site?", as Chrome's does (the engine does not say which).
     void reloadByStaff();
+    // Staff go back or forward (the top bar, Alt+Left and Alt+Right, the
+    // mouse's buttons): the page's history moves, which a document's own
+    // history.back() moves only on a click or key of the till's own (a
+    // frame's would move the till's page).
+    void goInHistoryByStaff(WebAction action);
     // What staff's reload does first: true when it did what they meant
     // instead (asked again for a certificate the page waits for).
     void setBeforeStaffReload(std::function<bool()> handled) { m_beforeStaffReload = std::move(handled); }
@@ -169,6 +183,9 @@ Q_SIGNALS:
     // The page showed what a form sent when its renderer ended: it went to
     // address instead of sending the form again.
     void wentBackInsteadOfResending(const QUrl &address);
+    // An address the page handed to the desktop was not opened there (no
+    // browser, or no program for its kind).
+    void desktopHandOverFailed(const QUrl &url);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
@@ -187,30 +204,20 @@ private:
     void askForCredentials(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
 
     bool userIsActive() const;
-    // Whether a document of the till's own reported the user's last click or key.
-    bool tillHadInput() const;
     void handToDesktop(const QUrl &url);
     void updateClipboardAccess();
     bool askToLeave(const QUrl &securityOrigin);
     // Asks staff whether to send the page's form again; their yes lets the
     // next reload send it, once.
     bool staffSayResend();
-    // The program's own script has told of a document: "top ORIGIN" or
-    // "frame ORIGIN" as it is made, "fullscreen ORIGIN" as a frame's
-    // document takes the screen, "activation ORIGIN" as a frame's document
-    // gets the user's click or key.
-    void noteNewDocument(const QString &told);
     void decideWindow();
 
     const TrustedOrigins *m_trusted = nullptr;
     PopupFactory m_popups;
     PageRequests *m_requests = nullptr;
     PageDialogs *m_dialogs = nullptr;
+    PageDocuments *m_documents = nullptr;
     QElapsedTimer m_lastUserInput;
-    bool m_untrustedFrames = false;
-    // The main frame's document's origin, as the program's own script
-    // reports each new one.
-    QString m_documentOrigin;
     // Whether the main frame's document is of an origin with the till's
     // powers, as the program's own script reports each new one.
     bool m_documentHasPowers = false;
@@ -223,23 +230,20 @@ private:
     bool m_windowDecided = false;
     // The last address the main frame showed, other than an empty document.
     QUrl m_lastShown;
-    // When each frame of an origin without powers last had the user's click or key.
-    QHash<QString, QElapsedTimer> m_frameActivations;
-    // When a document of the till's own (the page, a frame of the shop's
-    // own origins) last reported the user's click or key.
-    QElapsedTimer m_tillActivation;
-    // The user's last click or key, whatever has used it since; and the last
-    // that no document of the till's reported.
-    QElapsedTimer m_lastInput;
-    QElapsedTimer m_inputNotTheTills;
-    QUrl m_boundForDesktop;
+    // An address outside the till that the main frame is on its way to, and
+    // what it is to be once its request names who asked.
+    QUrl m_boundElsewhere;
+    MainFrameRequest::Elsewhere m_boundAs = MainFrameRequest::Elsewhere::Refused;
     // The main frame's last request, and whether it sent a form.
     QUrl m_requestUrl;
     bool m_requestSentForm = false;
+    bool m_requestByFrame = false;
     bool m_documentSentForm = false;
     // The last address the main frame reached without sending a form.
     QUrl m_lastPlainAddress;
     bool m_askingToResend = false;
+    // Until the back or forward staff asked for is asked about, if it comes.
+    QDeadlineTimer m_historyByStaff;
     bool m_leavingUnasked = false;
     // Until the reload staff asked for starts, or its question is answered.
     bool m_staffReload = false;
@@ -250,9 +254,5 @@ private:
     // Whether this page is still there, for the engine's late answers.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-// Hands an address to the desktop (its browser, mail or phone program),
-// outside the engine's signal that asked for it.
-void openOnDesktop(const QUrl &url);
 
 } // namespace ostrivan

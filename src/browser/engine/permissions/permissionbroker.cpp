@@ -9,8 +9,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <memory>
 
 namespace ostrivan {
 
@@ -127,7 +130,10 @@ bool PermissionBroker::mayAsk(const QUrl &origin, Permission permission) const
 
 PermissionBroker::~PermissionBroker()
 {
-    delete m_prompt;
+    if (m_prompt) {
+        m_prompt->disconnect(this);
+        delete m_prompt;
+    }
 }
 
 QString PermissionBroker::key(const QUrl &origin, Permission permission)
@@ -241,12 +247,33 @@ void PermissionBroker::promptNext()
     QPushButton *allow = prompt->addButton(tr("&Allow"), QMessageBox::AcceptRole);
     QPushButton *deny = prompt->addButton(tr("&Deny"), QMessageBox::RejectRole);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    connect(prompt, &QMessageBox::finished, this, [this, prompt, allow, deny] {
+    auto answered = std::make_shared<bool>(false);
+    connect(prompt, &QMessageBox::finished, this, [this, prompt, allow, deny, answered] {
+        *answered = true;
         const QAbstractButton *clicked = prompt->clickedButton();
         answer(clicked == allow, clicked == allow || clicked == deny);
     });
+    // The prompt went with its window (a popup staff closed): the page
+    // asked in vain, and nothing is kept, as nobody answered.
+    connect(prompt, &QObject::destroyed, this, [this, answered] {
+        if (*answered)
+            return;
+        m_prompt = nullptr;
+        if (m_queue.empty())
+            return;
+        const PermissionRequest unanswered = m_queue.front();
+        m_queue.pop_front();
+        if (unanswered.page)
+            unanswered.answer(false);
+        QTimer::singleShot(0, this, &PermissionBroker::promptNext);
+    });
     m_prompt = prompt;
-    prompt->open();
+    // Not modal: the window it sits on keeps its close button, and staff
+    // their till, as Chrome's prompts leave the page usable.
+    prompt->setWindowModality(Qt::NonModal);
+    prompt->show();
+    prompt->raise();
+    prompt->activateWindow();
 }
 
 void PermissionBroker::answer(bool allowed, bool kept)

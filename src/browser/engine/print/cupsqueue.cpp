@@ -75,4 +75,23 @@ Handed submitPdf(const QString &printer, const QString &title, const QByteArray 
     return handed;
 }
 
+QList<int> waitingAtStopped(const QString &printer, const QList<int> &jobs)
+{
+    const QByteArray name = printer.section(u'/', 0, 0).toUtf8();
+    const std::unique_ptr<cups_dest_t, DestDeleter> dest(
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.isEmpty() ? nullptr : name.constData(), nullptr));
+    const char *state = dest ? cupsGetOption("printer-state", dest->num_options, dest->options) : nullptr;
+    if (!state || qstrcmp(state, kStopped) != 0)
+        return {};
+    cups_job_t *active = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &active, dest->name, 0, CUPS_WHICHJOBS_ACTIVE);
+    QList<int> waiting;
+    for (int i = 0; i < count; ++i) {
+        if (jobs.contains(active[i].id) && active[i].state <= IPP_JSTATE_HELD)
+            waiting.append(active[i].id);
+    }
+    cupsFreeJobs(count, active);
+    return waiting;
+}
+
 } // namespace ostrivan::cupsqueue

@@ -36,6 +36,11 @@ struct Handed
 Handed submitPdf(const QString &printer, const QString &title, const QByteArray &pdf,
     const QList<std::pair<QByteArray, QByteArray>> &options);
 
+// Of the jobs handed to printer, those that still wait there because it is
+// stopped: pending or held at a queue that is stopped. None once it has
+// started again, or when the server cannot be asked.
+QList<int> waitingAtStopped(const QString &printer, const QList<int> &jobs);
+
 } // namespace cupsqueue
 
 } // namespace ostrivan

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "pdfpages.h"
+#include "printdialogsetup.h"
 #include "printspooler.h"
 #include "shownpdf.h"
 
@@ -113,6 +114,7 @@ void DialogPrinter::print()
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (const QString title = m_view->page()->title(); !title.isEmpty())
         m_printer->setDocName(title);
+    useSystemMeasures(m_printer.get());
     m_madeOn = m_printer->pageLayout();
     readShownPdf(m_view->page(), [self = QPointer(this)](const ShownPdf &shown) {
         if (!self)
@@ -138,6 +140,7 @@ void DialogPrinter::showDialog(int pages)
     m_preparing = false;
     qCDebug(lcPrint, "The document has %d page(s) for the print dialog", pages);
     auto *dialog = new QPrintDialog(m_printer.get(), m_view->window());
+    setUpPrintDialog(dialog, *m_printer);
     dialog->setMinMax(1, std::max(pages, 1));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QPrintDialog::finished, this, [this](int result) {

@@ -9,6 +9,7 @@ class QWebEngineView;
 
 namespace ostrivan {
 
+class WebPage;
 class DialogPrinter;
 class DirectPrinter;
 class PrintSpooler;
@@ -41,6 +42,9 @@ public:
     void printPage();
 
 private:
+    // Whether the request may print, or ask staff to; said in the log if not.
+    static bool mayAsk(WebPage &page, const PrintRequest &request, bool untrustedMayHaveAsked);
+
     QWebEngineView *m_view = nullptr;
     QPointer<DirectPrinter> m_directPrinter;
     DialogPrinter *m_dialogPrinter = nullptr;

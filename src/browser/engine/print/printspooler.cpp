@@ -29,20 +29,26 @@ struct PrintSpooler::Mailbox
 
 namespace {
 
+// How often the print server is asked whether prints still wait at a
+// stopped printer, while some do.
+constexpr auto kCheckHeldEvery = std::chrono::seconds(2);
+
 // What became of a print handed over.
 struct Sent
 {
     QString printer;
     QString error;
     bool held = false;
+    // The server's number for it; 0 where there is none.
+    int job = 0;
 };
 
 Sent saveToFile(const PrintSpooler::Job &job)
 {
     QSaveFile file(job.file);
     if (!file.open(QIODevice::WriteOnly) || file.write(job.pdf) != job.pdf.size() || !file.commit())
-        return {.printer = job.file, .error = file.errorString(), .held = false};
-    return {.printer = job.file, .error = {}, .held = false};
+        return {.printer = job.file, .error = file.errorString(), .held = false, .job = 0};
+    return {.printer = job.file, .error = {}, .held = false, .job = 0};
 }
 
 #if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
@@ -54,7 +60,7 @@ Sent send(const PrintSpooler::Job &job)
     if (!job.file.isEmpty())
         return saveToFile(job);
     const cupsqueue::Handed handed = cupsqueue::submitPdf(job.printer, job.title, job.pdf, cupsOptions(job.choices));
-    return {.printer = handed.printer, .error = handed.error, .held = handed.held};
+    return {.printer = handed.printer, .error = handed.error, .held = handed.held, .job = handed.job};
 }
 #else
 // Qt's printer draws on the user-interface thread only.
@@ -92,21 +98,24 @@ Sent send(const PrintSpooler::Job &job)
     switch (PdfPages::print(
         job.pdf, printer, job.choices.fitToPaper ? PdfPages::Paper::Chosen : PdfPages::Paper::PagesOwn)) {
     case PdfPages::Result::Printed:
-        return {.printer = name, .error = {}, .held = false};
+        return {.printer = name, .error = {}, .held = false, .job = 0};
     case PdfPages::Result::Unreadable:
         return {.printer = name,
             .error = PrintSpooler::tr("The page could not be made ready for printing."),
-            .held = false};
+            .held = false,
+            .job = 0};
     case PdfPages::Result::NotReached:
         return {.printer = name,
             .error = PrintSpooler::tr("The printer “%1” could not be reached.").arg(name),
-            .held = false};
+            .held = false,
+            .job = 0};
     case PdfPages::Result::NotTaken:
         break;
     }
     return {.printer = name,
         .error = PrintSpooler::tr("The printer “%1” did not take the print.").arg(name),
-        .held = false};
+        .held = false,
+        .job = 0};
 }
 #endif
 
@@ -115,8 +124,11 @@ Sent send(const PrintSpooler::Job &job)
 PrintSpooler::PrintSpooler(QObject *parent)
     : QObject(parent)
     , m_mailbox(std::make_shared<Mailbox>())
+    , m_heldCheck(new QTimer(this))
 {
     m_mailbox->receiver = this;
+    m_heldCheck->setInterval(kCheckHeldEvery);
+    connect(m_heldCheck, &QTimer::timeout, this, &PrintSpooler::checkHeld);
 }
 
 PrintSpooler::~PrintSpooler()
@@ -167,7 +179,7 @@ void PrintSpooler::startNext()
         // Outside the call that handed it over, as the worker's would be.
         QTimer::singleShot(0, this, [this, job = std::move(job)] {
             const Sent sent = send(job);
-            onResult(sent.printer, sent.error, sent.held);
+            onResult(sent.printer, sent.error, sent.held, sent.job);
         });
         return;
     }
@@ -176,12 +188,12 @@ void PrintSpooler::startNext()
         const std::lock_guard lock(mailbox->mutex);
         if (PrintSpooler *receiver = mailbox->receiver)
             QMetaObject::invokeMethod(
-                receiver, [receiver, sent] { receiver->onResult(sent.printer, sent.error, sent.held); },
+                receiver, [receiver, sent] { receiver->onResult(sent.printer, sent.error, sent.held, sent.job); },
                 Qt::QueuedConnection);
     }).detach();
 }
 
-void PrintSpooler::onResult(const QString &printer, const QString &error, bool held)
+void PrintSpooler::onResult(const QString &printer, const QString &error, bool held, int job)
 {
     m_current = 0;
     if (!error.isEmpty()) {
@@ -190,12 +202,53 @@ void PrintSpooler::onResult(const QString &printer, const QString &error, bool h
     } else {
         qCDebug(lcPrint, "%ls has %ls%s", qUtf16Printable(printer), qUtf16Printable(m_currentTitle),
             held ? ", waiting until the printer is started" : "");
+        if (held && job != 0) {
+            m_held[printer].append(job);
+            m_heldCheck->start();
+        }
         Q_EMIT handedOver(printer, held);
     }
     m_currentTitle.clear();
     startNext();
     if (!busy() && m_settled)
         m_settled();
+}
+
+void PrintSpooler::checkHeld()
+{
+#if defined(OSTRIVAN_PRINTS_THROUGH_CUPS)
+    if (m_checkingHeld)
+        return;
+    m_checkingHeld = true;
+    std::thread([mailbox = m_mailbox, held = m_held] {
+        QHash<QString, QList<int>> waiting;
+        for (auto printer = held.cbegin(); printer != held.cend(); ++printer)
+            waiting.insert(printer.key(), cupsqueue::waitingAtStopped(printer.key(), printer.value()));
+        const std::lock_guard lock(mailbox->mutex);
+        if (PrintSpooler *receiver = mailbox->receiver)
+            QMetaObject::invokeMethod(
+                receiver, [receiver, held, waiting] { receiver->onHeldChecked(held, waiting); }, Qt::QueuedConnection);
+    }).detach();
+#endif
+}
+
+void PrintSpooler::onHeldChecked(const QHash<QString, QList<int>> &asked, const QHash<QString, QList<int>> &waiting)
+{
+    m_checkingHeld = false;
+    for (auto printer = asked.cbegin(); printer != asked.cend(); ++printer) {
+        QList<int> &held = m_held[printer.key()];
+        // A print held since the server was asked is still held.
+        const QList<int> stillWaiting = waiting.value(printer.key());
+        held.removeIf([&printer, &stillWaiting](
+                          int job) { return printer.value().contains(job) && !stillWaiting.contains(job); });
+        if (held.isEmpty()) {
+            m_held.remove(printer.key());
+            qCDebug(lcPrint, "%ls holds no print any more", qUtf16Printable(printer.key()));
+            Q_EMIT releasedHeld(printer.key());
+        }
+    }
+    if (m_held.isEmpty())
+        m_heldCheck->stop();
 }
 
 void PrintSpooler::finish(QDeadlineTimer deadline)

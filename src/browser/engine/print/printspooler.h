@@ -3,6 +3,8 @@
 #include "printchoices.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+class QTimer;
 
 namespace ostrivan {
 
@@ -62,6 +66,9 @@ Q_SIGNALS:
     // The print server has the job. held: the printer is stopped (out of
     // paper, switched off): the job waits there and prints once it starts.
     void handedOver(const QString &printer, bool held);
+    // The printer that held prints no longer does: started again, its
+    // prints are printing (or were taken off it at the server).
+    void releasedHeld(const QString &printer);
     // The print will not come out; message says why, for the staff.
     void failed(const QString &message);
 
@@ -69,7 +76,10 @@ private:
     struct Mailbox;
 
     void startNext();
-    void onResult(const QString &printer, const QString &error, bool held);
+    void onResult(const QString &printer, const QString &error, bool held, int job);
+    // Asks the print server, off this thread, which held prints still wait.
+    void checkHeld();
+    void onHeldChecked(const QHash<QString, QList<int>> &asked, const QHash<QString, QList<int>> &waiting);
 
     std::map<quint64, QString> m_expected;
     std::deque<std::pair<quint64, Job>> m_waiting;
@@ -78,6 +88,11 @@ private:
     quint64 m_current = 0;
     QString m_currentTitle;
     std::shared_ptr<Mailbox> m_mailbox;
+    // The prints that wait at stopped printers, by printer, watched until
+    // none does; and whether the server is being asked.
+    QHash<QString, QList<int>> m_held;
+    QTimer *m_heldCheck = nullptr;
+    bool m_checkingHeld = false;
     // Told when nothing is under way any more, while the program's end waits.
     std::function<void()> m_settled;
 };

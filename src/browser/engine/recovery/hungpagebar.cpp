@@ -74,6 +74,7 @@ void HungPageBar::ask()
             bar->m_waiting.invalidate();
             bar->m_waitChosen.invalidate();
             bar->hide();
+            Q_EMIT bar->hungChanged(false);
         });
 }
 
@@ -89,6 +90,7 @@ void HungPageBar::check()
     qCWarning(lcPage, "The page %ls has not answered for %lld s",
         qUtf16Printable(TrustedOrigins::originOf(m_page->url())), qint64(m_waiting.elapsed() / 1000));
     show();
+    Q_EMIT hungChanged(true);
 }
 
 void HungPageBar::restart()
@@ -97,6 +99,7 @@ void HungPageBar::restart()
     m_waiting.invalidate();
     m_waitChosen.invalidate();
     hide();
+    Q_EMIT hungChanged(false);
 }
 
 } // namespace ostrivan

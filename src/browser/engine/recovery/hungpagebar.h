@@ -25,6 +25,9 @@ public:
 Q_SIGNALS:
     // Staff chose to reload the page that does not answer.
     void reloadRequested();
+    // The page has not answered for 15 s (hung), or it answers again or
+    // has gone; staff choosing to wait changes nothing.
+    void hungChanged(bool hung);
 
 private:
     void ask();

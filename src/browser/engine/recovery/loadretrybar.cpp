@@ -141,6 +141,7 @@ void LoadRetryBar::onFailure(const QWebEngineLoadingInfo &info)
     m_tryNow->show();
     m_sendAgain->hide();
     show();
+    Q_EMIT retrying(failure.kind == LoadFailure::Kind::HttpStatus ? failure.httpStatus : 0);
 }
 
 void LoadRetryBar::askToResend(const QWebEngineLoadingInfo &info, const LoadFailure &failure)
@@ -178,6 +179,7 @@ void LoadRetryBar::stop()
     m_trying = false;
     m_asking = false;
     hide();
+    Q_EMIT retryEnded();
 }
 
 void LoadRetryBar::showCountdown()

@@ -31,6 +31,14 @@ public:
     ~LoadRetryBar() override;
     Q_DISABLE_COPY_MOVE(LoadRetryBar)
 
+Q_SIGNALS:
+    // It tries the page again by itself: the shop's site could not be
+    // reached (httpStatus 0) or answered with httpStatus.
+    void retrying(int httpStatus);
+    // It no longer tries: the page loaded, staff went elsewhere or closed
+    // the bar, or a form waits for staff's word.
+    void retryEnded();
+
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onFailure(const QWebEngineLoadingInfo &info);

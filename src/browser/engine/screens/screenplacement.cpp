@@ -54,6 +54,30 @@ QRect placeOnScreens(const QRect &asked, const QList<QRect> &areas)
     return {QPoint(x, y), size};
 }
 
+QRect cascade(const QRect &wanted, const QList<QRect> &open, const QRect &area, int step)
+{
+    // Within a step counts as the same place: window managers move a
+    // window by its frame, a few pixels either way.
+    const auto taken = [&open, step](const QPoint &corner) {
+        return std::any_of(open.cbegin(), open.cend(),
+            [&corner, step](const QRect &other) { return (other.topLeft() - corner).manhattanLength() < step; });
+    };
+    if (step <= 0)
+        return wanted;
+    QRect placed = wanted;
+    // Each step passes at most one open window, twice over with the turn
+    // back to the corner: a screen full of windows has no free place, and
+    // the window then goes where it wanted.
+    for (qsizetype i = 0; i <= 2 * open.size(); ++i) {
+        if (!taken(placed.topLeft()))
+            return placed;
+        placed.translate(step, step);
+        if (!area.isEmpty() && (placed.right() > area.right() || placed.bottom() > area.bottom()))
+            placed.moveTopLeft(area.topLeft());
+    }
+    return wanted;
+}
+
 bool isInternalScreen(const QString &name)
 {
     // Linux names its connectors so; a laptop's panel is one of these.

@@ -14,6 +14,14 @@ namespace ostrivan {
 // to lie within that screen's area, as Chrome places it.
 QRect placeOnScreens(const QRect &asked, const QList<QRect> &areas);
 
+// Where a new window goes that would otherwise lie exactly over one already
+// open (popups of one size, each centred on the screen): wanted is where it
+// would go, open the other windows, area the screen's available area. It
+// steps down and to the right by step until no open window starts at its
+// corner, as a desktop cascades its windows, and back to the area's corner
+// once the next step would cross its edge.
+QRect cascade(const QRect &wanted, const QList<QRect> &open, const QRect &area, int step);
+
 // Whether a screen, by its connector's name, is the computer's own (a
 // laptop's panel), as pages learn from a screen's isInternal.
 bool isInternalScreen(const QString &name);

@@ -81,6 +81,7 @@ void SerialBridge::onDocumentCreated()
     if (m_chooser) {
         m_chooser->disconnect(this);
         m_chooser->reject();
+        m_offered.clear();
     }
     // The document that wrote has gone: its writes go unanswered.
     closeAll(false);
@@ -161,21 +162,21 @@ void SerialBridge::requestPort(int call, const QVariantList &filters)
         fail(call, kInvalidState, QStringLiteral("A port is already being chosen."));
         return;
     }
-    QList<SerialPortEntry> offered;
-    for (const SerialPortEntry &entry : m_access->ports()) {
-        if (matchesSerialFilters(entry, filters))
-            offered.append(entry);
-    }
-    auto *chooser = new SerialChooser(*origin, offered, &m_access->grants(), view->window());
+    m_chooserFilters = filters;
+    m_offered = offeredPorts();
+    auto *chooser = new SerialChooser(*origin, m_offered, &m_access->grants(), view->window());
     m_chooser = chooser;
+    // Ports come and go while staff choose.
+    m_access->watch(this);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser, &SerialChooser::revoked, this, [this](const QString &key) {
         auto id = m_ids.constFind(key);
         if (id != m_ids.cend())
             closePort(*id, QStringLiteral("Access to the port has been taken back."));
     });
-    connect(chooser, &QDialog::finished, this, [this, call, chooser, origin = *origin, offered](int result) {
+    connect(chooser, &QDialog::finished, this, [this, call, chooser, origin = *origin](int result) {
         m_chooser = nullptr;
+        const QList<SerialPortEntry> offered = std::exchange(m_offered, {});
         const QString key = result == QDialog::Accepted ? chooser->chosen() : QString();
         // The page may have moved on while staff chose.
         if (trustedOrigin() != origin) {
@@ -193,6 +194,16 @@ void SerialBridge::requestPort(int call, const QVariantList &filters)
         fail(call, kNotFound, QStringLiteral("No port selected by the user."));
     });
     chooser->open();
+}
+
+QList<SerialPortEntry> SerialBridge::offeredPorts() const
+{
+    QList<SerialPortEntry> offered;
+    for (const SerialPortEntry &entry : m_access->ports()) {
+        if (matchesSerialFilters(entry, m_chooserFilters))
+            offered.append(entry);
+    }
+    return offered;
 }
 
 QVariantList SerialBridge::getPorts()
@@ -371,6 +382,10 @@ void SerialBridge::closeAll(bool answerWrites)
 
 void SerialBridge::onPortsChanged(const QSet<QString> &added, const QSet<QString> &removed)
 {
+    if (m_chooser) {
+        m_offered = offeredPorts();
+        m_chooser->setPorts(m_offered);
+    }
     const std::optional<QString> origin = trustedOrigin();
     if (!origin)
         return;

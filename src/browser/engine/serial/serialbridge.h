@@ -12,11 +12,10 @@
 #include <memory>
 #include <optional>
 
-class QDialog;
-
 namespace ostrivan {
 
 class SerialAccess;
+class SerialChooser;
 class WebPage;
 
 // What one page's script calls. Ports belong to the document that opened
@@ -72,6 +71,8 @@ private:
     void closeAll(bool answerWrites);
     void closePort(int port, const QString &lostMessage = {}, bool answerWrites = true);
     void onPortsChanged(const QSet<QString> &added, const QSet<QString> &removed);
+    // The ports that match the open chooser's filters.
+    QList<SerialPortEntry> offeredPorts() const;
 
     SerialAccess *m_access;
     WebPage *m_page;
@@ -79,7 +80,10 @@ private:
     QHash<int, QString> m_keys;
     int m_nextId = 1;
     std::map<int, std::unique_ptr<OpenPort>> m_open;
-    QPointer<QDialog> m_chooser;
+    QPointer<SerialChooser> m_chooser;
+    // What the open chooser offers, and the page's filters it matches.
+    QList<SerialPortEntry> m_offered;
+    QVariantList m_chooserFilters;
 };
 
 } // namespace ostrivan

@@ -30,18 +30,6 @@ SerialChooser::SerialChooser(
     auto *question = new QLabel(tr("%1 wants to connect to a serial port.").arg(origin), this);
     question->setWordWrap(true);
     layout->addWidget(question);
-    for (const SerialPortEntry &port : ports) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setData(KeyRole, port.key);
-        item->setData(LabelRole, port.label);
-        item->setToolTip(port.path);
-    }
-    if (ports.isEmpty()) {
-        auto *none = new QListWidgetItem(tr("No matching serial port is connected."), m_list);
-        none->setFlags(Qt::NoItemFlags);
-    } else {
-        m_list->setCurrentRow(0);
-    }
     layout->addWidget(m_list);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -63,6 +51,28 @@ SerialChooser::SerialChooser(
     revokeKey->setContext(Qt::WidgetShortcut);
     connect(revokeKey, &QShortcut::activated, this, &SerialChooser::revokeCurrent);
     m_list->setFocus();
+    setPorts(ports);
+}
+
+void SerialChooser::setPorts(const QList<SerialPortEntry> &ports)
+{
+    // The highlighted port stays highlighted while it is there.
+    const QString highlighted = chosen();
+    m_list->clear();
+    for (const SerialPortEntry &port : ports) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(KeyRole, port.key);
+        item->setData(LabelRole, port.label);
+        item->setToolTip(port.path);
+        if (port.key == highlighted)
+            m_list->setCurrentItem(item);
+    }
+    if (ports.isEmpty()) {
+        auto *none = new QListWidgetItem(tr("No matching serial port is connected."), m_list);
+        none->setFlags(Qt::NoItemFlags);
+    } else if (!m_list->currentItem()) {
+        m_list->setCurrentRow(0);
+    }
     update();
 }
 

@@ -24,6 +24,9 @@ public:
 
     // The chosen port's key, once accepted.
     QString chosen() const;
+    // The ports to offer now: a device plugged in or pulled out while staff
+    // choose comes or goes at once.
+    void setPorts(const QList<SerialPortEntry> &ports);
 
 Q_SIGNALS:
     void revoked(const QString &key);
