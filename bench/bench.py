@@ -272,7 +272,7 @@ class Program:
 
 class Bench:
     def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=(), direct_print=None,
-                 framed=False, search_rounds=None):
+                 framed=False, search_rounds=None, compare_with=()):
         self.launches, self.steps, self.growth_of = launches, steps, growth_of
         self.search_rounds = launches if search_rounds is None else search_rounds
         self.framed = framed
@@ -306,6 +306,9 @@ class Bench:
                                      *chromium_flags], sandbox_env=False),
             Program("bare window", [os.path.join(build_dir, "bench", "bench_bare_window")], page=False),
         ]
+        for label, other in compare_with:
+            # Another build of Ostrivan (the main branch's, say) in the same run.
+            self.programs.insert(1, Program(f"ostrivan {label}", [os.path.join(other, "ostrivan")], indicator=True))
         if framed:
             # The engine's own cost of a renderer for the frame.
             self.programs.insert(2, Program("bare engine, site isolation",
@@ -667,6 +670,7 @@ addEventListener('keydown', async e => {
             print(f"| {document} | {name} | {median(times):.2f} s ({min(times):.2f}–{max(times):.2f}) | "
                   f"{median(memory):.0f} MiB (max {max(memory):.0f}) | {median(sizes) / 1024:.0f} KiB | "
                   f"{min(lines)} of {len(PRINTED[document][1])} |")
+        self.report_ratios(by_name)
         print("\n| goal | figure | at most | holds |")
         print("|---|---|---|---|")
         for document in PRINTED:
@@ -729,14 +733,16 @@ addEventListener('keydown', async e => {
         if not searched:
             return
         median = statistics.median
+        builds = [p for p in searched if p.name.startswith("ostrivan")]
         print(f"\nThe catalogue search: {SEARCH_KEYS} keystrokes, each filtering {SEARCHED:,} products and drawing "
-              f"{SEARCH_ROWS} rows, the keystrokes' own time; {self.search_rounds} launches each, alternating")
-        print("| program | script time | ostrivan / program |")
-        print("|---|---|---|")
-        ours = median(next(p for p in self.programs if p.name == "ostrivan").search or [float("nan")])
+              f"{SEARCH_ROWS} rows, the keystrokes' own time; {self.search_rounds} launches each, alternating; "
+              "median (min–max)")
+        print("| program | script time | " + " | ".join(f"{b.name} / program" for b in builds) + " |")
+        print("|---|---|" + "---|" * len(builds))
         for p in searched:
+            ratios = " | ".join(f"{median(b.search) / median(p.search):.2f}" for b in builds)
             print(f"| {p.name} | {median(p.search) * 1000:.0f} ms ({min(p.search) * 1000:.0f}–"
-                  f"{max(p.search) * 1000:.0f}) | {ours / median(p.search):.2f} |")
+                  f"{max(p.search) * 1000:.0f}) | {ratios} |")
 
     def report_breakdown(self):
         """Where the time and the memory go: the engine's start step by step,
@@ -803,34 +809,59 @@ addEventListener('keydown', async e => {
                     print(f"| {label} | {kinds['browser']:.0f} | {kinds['renderer']:.0f} | {kinds['other']:.0f} | "
                           f"{kinds['total']:.0f} | {heap:.1f} |")
 
+    def ratios(self, o, by_name):
+        """Ostrivan's figures against each program's of the same run: name,
+        ratio, goal (None where there is none)."""
+        median = statistics.median
+        bare = "bare engine, site isolation" if "bare engine, site isolation" in by_name else "bare engine"
+        rows = []
+
+        def add(name, ours, program, theirs, goal=None):
+            if ours and program in by_name and theirs(by_name[program]):
+                rows.append((f"{name}, ostrivan / {program}", median(ours) / median(theirs(by_name[program])), goal))
+
+        add("first frame", o.frame, "bare window", lambda p: p.frame, 1.05)
+        add("page", o.loaded, bare, lambda p: p.loaded, 0.8)
+        add("page", o.loaded, "chromium app", lambda p: p.loaded, 0.75)
+        add("memory (PSS)", o.memory, bare, lambda p: p.memory, 0.7)
+        add("memory (PSS)", o.memory, "chromium app", lambda p: p.memory, 0.6)
+        add("catalogue search's script time", o.search, bare, lambda p: p.search, 1.1)
+        add("catalogue search's script time", o.search, "chromium app", lambda p: p.search)
+        return rows
+
+    def report_ratios(self, by_name):
+        """The ratios of every Ostrivan build measured, side by side."""
+        builds = [p for p in self.programs if p.name.startswith("ostrivan")]
+        columns = [self.ratios(p, by_name) for p in builds]
+        if len(builds) < 2 or not columns[0]:
+            return
+        print("\n| ratio | " + " | ".join(p.name for p in builds) + " |")
+        print("|---|" + "---|" * len(builds))
+        for i, (name, _, _) in enumerate(columns[0]):
+            print(f"| {name} | " + " | ".join(f"{column[i][1]:.2f}" for column in columns) + " |")
+
     def report_launch_goals(self, by_name):
         median = statistics.median
         o = by_name["ostrivan"]
-        targets = [
-            ("first frame, ostrivan / bare Qt window", median(o.frame) / median(by_name["bare window"].frame), 1.05),
-            ("page, ostrivan / bare engine", median(o.loaded) / median(by_name["bare engine"].loaded), 0.8),
-            ("page, ostrivan / chromium app", median(o.loaded) / median(by_name["chromium app"].loaded), 0.75),
-            ("memory, ostrivan / bare engine", median(o.memory) / median(by_name["bare engine"].memory), 0.7),
-            ("memory, ostrivan / chromium app", median(o.memory) / median(by_name["chromium app"].memory), 0.6),
-        ]
-        for name, value, limit in targets:
-            print(f"| {name} | {value:.2f} | {limit} | {'yes' if value <= limit else 'no'} |")
-        freeze = max(gap for gap, _ in o.freeze) * 1000
-        print(f"| longest busy-indicator freeze, ostrivan | {freeze:.0f} ms | reported | - |")
-        idle = median(o.idle)
-        print(f"| idle CPU after load, ostrivan | {idle:.2f} % | under 0.5 % | {'yes' if idle < 0.5 else 'no'} |")
+        for name, value, limit in self.ratios(o, by_name):
+            if limit is not None:
+                print(f"| {name} | {value:.2f} | {limit} | {'yes' if value <= limit else 'no'} |")
+            else:
+                print(f"| {name} | {value:.2f} | reported | - |")
+        if o.freeze:
+            freeze = max(gap for gap, _ in o.freeze) * 1000
+            print(f"| longest busy-indicator freeze, ostrivan | {freeze:.0f} ms | reported | - |")
+        if o.idle:
+            idle = median(o.idle)
+            print(f"| idle CPU after load, ostrivan | {idle:.2f} % | under 0.5 % | {'yes' if idle < 0.5 else 'no'} |")
 
     def report_goals(self):
         by_name = {p.name: p for p in self.programs}
         o = by_name["ostrivan"]
+        self.report_ratios(by_name)
         print("\n| goal | figure | at most | holds |")
         print("|---|---|---|---|")
-        if self.launches:
-            self.report_launch_goals(by_name)
-        if o.search and by_name["bare engine"].search:
-            ratio = statistics.median(o.search) / statistics.median(by_name["bare engine"].search)
-            print(f"| catalogue search's script time, ostrivan / bare engine | {ratio:.2f} | 1.1 | "
-                  f"{'yes' if ratio <= 1.1 else 'no'} |")
+        self.report_launch_goals(by_name)
         if o.large_catalogue:
             _, renderer, loads, holds = o.large_catalogue
             kept = loads == 1 and holds
@@ -856,6 +887,8 @@ def main():
                         help="a day's use measured (all by default)")
     parser.add_argument("--search-rounds", type=int,
                         help="launches of each program for the catalogue search (as many as --launches by default)")
+    parser.add_argument("--compare-with", action="append", default=[], metavar="LABEL=BUILD_DIR",
+                        help="another build of Ostrivan measured beside this one, as \"ostrivan LABEL\"")
     parser.add_argument("--framed", action="store_true",
                         help="a start page with a frame of another site: what site isolation costs")
     parser.add_argument("--engine-flag", action="append", default=[],
@@ -864,7 +897,8 @@ def main():
     growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
     direct_print = os.path.join(os.path.abspath(args.build_dir), "tests", "direct-print", "ostrivan")
     bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario,
-                  args.engine_flag, direct_print, args.framed, args.search_rounds)
+                  args.engine_flag, direct_print, args.framed, args.search_rounds,
+                  [(label, os.path.abspath(path)) for label, path in (c.split("=", 1) for c in args.compare_with)])
     try:
         bench.run()
         bench.report()
