@@ -96,7 +96,12 @@ class KeyboardTest(programtest.ProgramTestCase):
         # On the screen, its fields with it: until then the engine may still
         # be bringing up the view, and passes on no click.
         wait_for(lambda: self.drawn(Screen(self.x_server)), 15, what="the page on screen")
-        full_height = int(self.beacons("/beacon/room-")[0].split("-")[0])
+        # The page's height once the window has its size: its first report
+        # may come while the window is still being sized (30 px high on a
+        # loaded machine), its last one just after the page is drawn.
+        height = lambda: int((self.beacons("/beacon/room-") or ["0-"])[-1].split("-")[0])
+        wait_for(lambda: height() > self.x_server.screen_size()[1] // 2, 10, what="the page at its full height")
+        full_height = height()
         return program, window, full_height
 
     @staticmethod

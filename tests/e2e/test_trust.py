@@ -371,7 +371,7 @@ class TrustTest(programtest.ProgramTestCase):
     def test_only_the_shops_own_page_takes_the_screen(self):
         # Each document reports what it asked for and when full screen ends.
         ask = ("const tell = what => fetch('https://{host}/beacon/full/{who}/' + what, {{mode: 'no-cors'}});"
-               "b.onclick = () => document.documentElement.requestFullscreen().then(() => tell('asked'));"
+               "b.onclick = () => document.documentElement.requestFullscreen().then(() => tell('asked'), () => tell('refused'));"
                "document.onfullscreenchange = () => tell(document.fullscreenElement ? 'in' : 'out');")
         button = "<button id=b style='position:absolute;left:{left}px;top:0;width:600px;height:600px'>x</button>"
         self.server.routes["/"] = (HTML, page("Till", body=(
@@ -382,14 +382,16 @@ class TrustTest(programtest.ProgramTestCase):
             "Frame", body=button.format(left=0), script=ask.format(host=TEST_HOST, who="frame")), {})
         window = self.start(extra_env={"QT_LOGGING_RULES": "ostrivan.page.info=true"})
         wait_for(lambda: "/frame" in self.server.paths(), 30, what="the frame")
-        # An advertisement's frame is refused: it is out again at once, and
-        # the till's own page is still heard after it.
+        # An advertisement's frame is refused: its request fails, or (where
+        # the engine grants it first) it is out again at once; the till's own
+        # page is still heard after it.
+        answered = lambda who: {"asked", "refused"} & set(self.beacons(f"/beacon/full/{who}/"))
         for who, x in (("frame", 300), ("till", 900)):
             # The engine drops a click that comes too soon after the load.
-            wait_for(lambda: "asked" in self.beacons(f"/beacon/full/{who}/") or self.x_server.click(window, x, 300),
-                     30, what=f"the {who}'s request")
-            if who == "frame":
+            wait_for(lambda: answered(who) or self.x_server.click(window, x, 300), 30, what=f"the {who}'s request")
+            if who == "frame" and "asked" in self.beacons("/beacon/full/frame/"):
                 wait_for(lambda: "out" in self.beacons("/beacon/full/frame/"), 30, what="the frame out again")
+        self.assertNotIn("refused", self.beacons("/beacon/full/till/"))
         # Once the till's page is full screen, the engine asks nothing when
         # the frame's own element takes the screen, and the frame, in a
         # renderer of its own, may not tell: the page's frame element that

@@ -20,7 +20,7 @@ const TrustedOrigins &shop()
     return trusted;
 }
 
-// Where the README's table sends each kind of address.
+// Where the table in docs/pages.md sends each kind of address.
 const QString kStart = u"https://ostrivan.test/dest"_s;
 const QString kSameSite = u"https://pay.ostrivan.test/dest"_s;
 const QString kProvider = u"https://signin.provider.test/dest"_s;
@@ -38,8 +38,8 @@ class NavigationPolicyTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The README's table: what a link the user clicks, a redirect or a
-    // script moving the page, and a frame's navigation do.
+    // The table in docs/pages.md: what a link the user clicks, a redirect
+    // or a script moving the page, and a frame's navigation do.
     void decideNavigation_data()
     {
         QTest::addColumn<QString>("url");

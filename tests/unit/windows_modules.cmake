@@ -2,11 +2,11 @@ cmake_minimum_required(VERSION 3.25)
 
 # The Qt modules a Windows build needs, named everywhere it is set up: the
 # components CMake requires, the Windows workflow's module list and the
-# README's Windows steps must agree, or a Windows build stops at
-# find_package.
+# Windows steps in docs/deploying.md must agree, or a Windows build stops
+# at find_package.
 
 # Each component that the base installation does not have: the installer's
-# module, and the README's name for it.
+# module, and the Windows steps' name for it.
 set(extra_components WebEngineWidgets WebEngineCore Pdf SerialPort WebChannel Positioning)
 set(module_WebEngineWidgets qtwebengine)
 set(module_WebEngineCore qtwebengine)
@@ -61,17 +61,17 @@ string(REPLACE "modules:" "" workflow_modules "${workflow_line}")
 string(STRIP "${workflow_modules}" workflow_modules)
 string(REGEX REPLACE "[ \t]+" ";" workflow_modules "${workflow_modules}")
 
-file(READ "${SOURCE_DIR}/README.md" readme)
-string(REGEX MATCH "from the Qt online installer, with the[^;]*components" readme_line "${readme}")
-string(REGEX REPLACE "[ \t\r\n]+" " " readme_line "${readme_line}")
+file(READ "${SOURCE_DIR}/docs/deploying.md" steps)
+string(REGEX MATCH "from the Qt online installer, with the[^;]*components" steps_line "${steps}")
+string(REGEX REPLACE "[ \t\r\n]+" " " steps_line "${steps_line}")
 
 set(missing "")
 foreach(module IN LISTS modules)
     if(NOT module IN_LIST workflow_modules)
         list(APPEND missing "${module} in .github/workflows/windows.yml")
     endif()
-    if(NOT readme_line MATCHES "${name_${module}}[,; ]")
-        list(APPEND missing "${name_${module}} in the README's Windows steps")
+    if(NOT steps_line MATCHES "${name_${module}}[,; ]")
+        list(APPEND missing "${name_${module}} in the Windows steps of docs/deploying.md")
     endif()
 endforeach()
 if(missing)

@@ -9,6 +9,7 @@
 #include "notificationtoast.h"
 #include "page/pageframe.h"
 #include "page/pageleave.h"
+#include "page/profilerequests.h"
 #include "page/webpage.h"
 #include "permissions/permissionbroker.h"
 #include "popupwindow.h"
@@ -97,7 +98,8 @@ WebEngine::WebEngine(const EngineSettings &settings)
     , m_screens(std::make_unique<ScreenAccess>(&m_trusted, m_permissions.get()))
     , m_certificates(std::make_unique<ClientCertificates>(&m_trusted, settings.clientCertificateFilter))
     , m_devices(std::make_unique<DeviceAccess>(&m_trusted, settings.networkDevices))
-    , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
+    , m_profileRequests(std::make_unique<ProfileRequests>(&m_trusted, m_devices.get()))
+    , m_page(std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted, &m_profileRequests->claims(),
           [this](const WebPage::PopupRequest &request) { return openPopup(request); }))
     , m_container(std::make_unique<QWidget>())
     , m_leave(std::make_unique<PageLeave>(m_page.get()))
@@ -112,7 +114,7 @@ WebEngine::WebEngine(const EngineSettings &settings)
     m_serial->attach(m_page.get());
     m_screens->attach(m_page.get());
     m_certificates->attach(m_page.get());
-    m_devices->watch(m_profile.get());
+    m_profile->setUrlRequestInterceptor(m_profileRequests.get());
     m_devices->attach(m_page.get());
     m_frame = new PageFrame(m_page.get(), printers(), m_container.get());
     m_frame->setKeepsFullScreen(settings.keepFullScreen);
@@ -179,6 +181,7 @@ WebEngine::~WebEngine()
     m_notifications.reset();
     m_permissions.reset();
     m_profile.reset();
+    m_profileRequests.reset();
     m_devices.reset();
 }
 
@@ -259,7 +262,7 @@ void WebEngine::closeEmptyPopup(QWebEngineDownloadRequest *download)
 WebPage *WebEngine::openPopup(const WebPage::PopupRequest &request)
 {
     auto page = std::make_unique<WebPage>(m_profile.get(), m_permissions.get(), &m_trusted,
-        [this](const WebPage::PopupRequest &next) { return openPopup(next); });
+        &m_profileRequests->claims(), [this](const WebPage::PopupRequest &next) { return openPopup(next); });
     WebPage *opened = page.get();
     if (request.blank)
         opened->openedEmptyBy(request.opener);

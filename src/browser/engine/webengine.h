@@ -28,6 +28,7 @@ class PageFrame;
 class PageLeave;
 class PermissionBroker;
 class PopupWindow;
+class ProfileRequests;
 class ScreenAccess;
 class SerialAccess;
 class SiteZoom;
@@ -77,6 +78,8 @@ private:
     std::unique_ptr<ClientCertificates> m_certificates;
     // Outlives the profile, which asks it about every request.
     std::unique_ptr<DeviceAccess> m_devices;
+    // The profile's interceptor, before any page's; then the devices'.
+    std::unique_ptr<ProfileRequests> m_profileRequests;
     std::unique_ptr<WebPage> m_page;
     std::unique_ptr<QWidget> m_container;
     std::unique_ptr<PageLeave> m_leave;

@@ -9,7 +9,6 @@
 #include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 #include <algorithm>
 
@@ -41,12 +40,6 @@ DeviceAccess::DeviceAccess(const TrustedOrigins *trusted, const QStringList &dev
 
 DeviceAccess::~DeviceAccess() = default;
 
-void DeviceAccess::watch(QWebEngineProfile *profile)
-{
-    if (!m_devices.isEmpty())
-        profile->setUrlRequestInterceptor(this);
-}
-
 void DeviceAccess::attach(WebPage *page)
 {
     if (m_devices.isEmpty())
@@ -59,7 +52,7 @@ void DeviceAccess::attach(WebPage *page)
 void DeviceAccess::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QUrl url = info.requestUrl();
-    if (!m_devices.listsHost(url))
+    if (m_devices.isEmpty() || !m_devices.listsHost(url))
         return;
     const QUrl initiator = info.initiator();
     const NetworkDevices::Request request = requestOf(info.resourceType());

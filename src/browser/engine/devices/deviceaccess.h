@@ -7,7 +7,6 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 class QWebEngineCertificateError;
-class QWebEngineProfile;
 
 namespace ostrivan {
 
@@ -30,11 +29,10 @@ public:
     ~DeviceAccess() override;
     Q_DISABLE_COPY_MOVE(DeviceAccess)
 
-    // Checks the profile's requests; nothing when no device is listed.
-    void watch(QWebEngineProfile *profile);
     // Answers the page's certificate errors for devices.
     void attach(WebPage *page);
 
+    // Each of the profile's requests, after the profile's own checks.
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
 private:

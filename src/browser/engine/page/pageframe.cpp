@@ -466,6 +466,13 @@ void PageFrame::refuseFrameFullScreen(const QString &origin)
 {
     // The engine asked, and was answered: the frame's document has the
     // screen now, and gives it back.
+    if (m_refusingFullScreen && origin.isEmpty()) {
+        // The page's frame element took the screen for a request being
+        // refused: it ends when the frame's document has it (or in a moment).
+        // Ended before, Qt 6.8's engine never answers the frame's request,
+        // nor any later one of that frame.
+        return;
+    }
     if (!m_refusingFullScreen) {
         const QString who
             = origin.isEmpty() ? QStringLiteral("a frame of another origin") : TrustedOrigins::originOf(QUrl(origin));

@@ -4,6 +4,7 @@
 #include "enginecompat.h"
 #include "keepscripts.h"
 #include "logging.h"
+#include "navigation/mainframeclaims.h"
 #include "navigation/navigationpolicy.h"
 #include "navigation/trustedorigins.h"
 #include "pagedialogs.h"
@@ -59,10 +60,11 @@ const char *levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level)
 
 } // namespace
 
-WebPage::WebPage(
-    QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups)
+WebPage::WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted,
+    MainFrameClaims *claims, PopupFactory popups)
     : QWebEnginePage(profile)
     , m_trusted(trusted)
+    , m_claims(claims)
     , m_popups(std::move(popups))
     , m_requests(new PageRequests(this))
     , m_dialogs(new PageDialogs(this))
@@ -590,6 +592,8 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         windowRequestChecked(false, {});
     // Until its request tells the method, a navigation sends no form.
     if (shown && isMainFrame) {
+        if (m_claims)
+            m_claims->claim(url);
         m_requestSentForm = false;
         // The next document, in this renderer, has the page's scripts.
         restoreScripts(this);

@@ -19,6 +19,7 @@ class QWebEngineNewWindowRequest;
 
 namespace ostrivan {
 
+class MainFrameClaims;
 class PageDialogs;
 class PageDocuments;
 class PageRequests;
@@ -47,8 +48,10 @@ public:
     // Makes a popup window and returns its page, told when it is opened empty.
     using PopupFactory = std::function<WebPage *(const PopupRequest &request)>;
 
-    WebPage(
-        QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted, PopupFactory popups);
+    // claims: where the page tells the profile's requests which navigations
+    // of its main frame it let through.
+    WebPage(QWebEngineProfile *profile, PermissionBroker *permissions, const TrustedOrigins *trusted,
+        MainFrameClaims *claims, PopupFactory popups);
     ~WebPage() override;
     Q_DISABLE_COPY_MOVE(WebPage)
 
@@ -213,6 +216,7 @@ private:
     void decideWindow();
 
     const TrustedOrigins *m_trusted = nullptr;
+    MainFrameClaims *m_claims = nullptr;
     PopupFactory m_popups;
     PageRequests *m_requests = nullptr;
     PageDialogs *m_dialogs = nullptr;

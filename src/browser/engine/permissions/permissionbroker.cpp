@@ -1,14 +1,12 @@
 #include "permissionbroker.h"
 
+#include "keptorigins.h"
 #include "logging.h"
 #include "navigation/trustedorigins.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -76,11 +74,7 @@ void PermissionBroker::load()
 {
     if (m_file.isEmpty())
         return;
-    QFile stored(m_file);
-    if (!stored.open(QIODevice::ReadOnly))
-        return;
-    const QJsonObject origins
-        = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
+    const QJsonObject origins = readKeptOrigins(m_file);
     for (auto origin = origins.constBegin(); origin != origins.constEnd(); ++origin) {
         const QUrl url(origin.key());
         // Kept as written, so that a build that lists the origin again finds
@@ -109,11 +103,10 @@ void PermissionBroker::save() const
             features.insert(feature.key(), feature.value());
         origins.insert(origin.key(), features);
     }
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), origins}}).toJson()) < 0 || !file.commit())
+    QString error;
+    if (!writeKeptOrigins(m_file, origins, &error))
         qCWarning(lcEngine, "Could not keep the answers to permission prompts in %s: %s", qUtf8Printable(m_file),
-            qUtf8Printable(file.errorString()));
+            qUtf8Printable(error));
 }
 
 bool PermissionBroker::mayAsk(const QUrl &origin, Permission permission) const

@@ -1,10 +1,7 @@
 #include "serialgrants.h"
 
+#include "keptorigins.h"
 #include "logging.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QSaveFile>
 
 namespace ostrivan {
 
@@ -54,11 +51,7 @@ bool takePort(QJsonObject &origins, const QString &origin, const QString &key)
 SerialGrants::SerialGrants(QString file)
     : m_file(std::move(file))
 {
-    QFile stored(m_file);
-    if (!stored.open(QIODevice::ReadOnly))
-        return;
-    const QJsonObject origins
-        = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
+    const QJsonObject origins = readKeptOrigins(m_file);
     // Ports kept by their path by an earlier version are not given again.
     for (auto origin = origins.begin(); origin != origins.end(); ++origin) {
         QJsonObject ports = origin.value().toObject();
@@ -104,11 +97,10 @@ void SerialGrants::save() const
 {
     if (m_file.isEmpty())
         return;
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), m_kept}}).toJson()) < 0 || !file.commit())
-        qCWarning(lcSerial, "Could not keep the serial port grants in %s: %s", qUtf8Printable(m_file),
-            qUtf8Printable(file.errorString()));
+    QString error;
+    if (!writeKeptOrigins(m_file, m_kept, &error))
+        qCWarning(
+            lcSerial, "Could not keep the serial port grants in %s: %s", qUtf8Printable(m_file), qUtf8Printable(error));
 }
 
 } // namespace ostrivan

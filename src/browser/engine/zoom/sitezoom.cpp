@@ -1,12 +1,10 @@
 #include "sitezoom.h"
 
+#include "keptorigins.h"
 #include "logging.h"
 #include "navigation/trustedorigins.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -64,11 +62,7 @@ void SiteZoom::load()
 {
     if (m_file.isEmpty())
         return;
-    QFile stored(m_file);
-    if (!stored.open(QIODevice::ReadOnly))
-        return;
-    const QJsonObject origins
-        = QJsonDocument::fromJson(stored.readAll()).object().value(QStringLiteral("origins")).toObject();
+    const QJsonObject origins = readKeptOrigins(m_file);
     for (auto origin = origins.constBegin(); origin != origins.constEnd(); ++origin) {
         const double factor = origin.value().toDouble(0);
         // Kept as written, so that a build that shows the origin again
@@ -86,11 +80,9 @@ void SiteZoom::save() const
     QJsonObject origins;
     for (auto zoom = m_zooms.constBegin(); zoom != m_zooms.constEnd(); ++zoom)
         origins.insert(zoom.key(), zoom.value());
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject {{QStringLiteral("origins"), origins}}).toJson()) < 0 || !file.commit())
-        qCWarning(lcEngine, "Could not keep the sites' zoom in %s: %s", qUtf8Printable(m_file),
-            qUtf8Printable(file.errorString()));
+    QString error;
+    if (!writeKeptOrigins(m_file, origins, &error))
+        qCWarning(lcEngine, "Could not keep the sites' zoom in %s: %s", qUtf8Printable(m_file), qUtf8Printable(error));
 }
 
 } // namespace ostrivan
