@@ -47,6 +47,54 @@ FRAMED_PAGE = ("<!doctype html><title>Till</title><body style='margin:0;backgrou
 FRAME_PAGE = ("<!doctype html><title>Card field</title><body style='background:#fff'>"
               "<input placeholder='Card number'><script>let n = 0; for (let i = 0; i < 1e5; ++i) n += i;</script>").encode()
 
+# A till's catalogue search, as staff type it: SEARCHED products in the
+# page, each of SEARCH_KEYS keystrokes filters all of them, draws the first
+# SEARCH_ROWS matches and round-trips the cart through JSON (as a till that
+# keeps it in storage does). The page reports the keystrokes' own time (the
+# script's and the DOM's, not the drawing between them), after a drawn
+# frame each, as keystrokes come.
+SEARCHED = 50_000
+SEARCH_KEYS = 40
+SEARCH_ROWS = 400
+SEARCH_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'>FRAME<input id=q>"
+               "<table><tbody id=t></tbody></table><script>"
+               "const kinds = ['coffee', 'tea', 'milk', 'bread', 'apple', 'cheese', 'rice', 'soap', 'juice', 'pasta'];"
+               "const makers = ['organic', 'fresh', 'local', 'fine', 'house', 'green', 'daily'];"
+               "const catalogue = [];"
+               f"for (let i = 0; i < {SEARCHED}; ++i)"
+               " catalogue.push({id: i, sku: 'sku-' + i.toString(36).padStart(8, '0'),"
+               "  name: makers[i % 7] + ' ' + kinds[i % 10] + ' ' + (i % 500) + ' g',"
+               "  price: Math.round(i * 107) / 100, stock: i % 97, tags: ['shop', 'aisle ' + (i % 13)]});"
+               "let cart = {lines: Array.from({length: 30}, (_, i) => ({id: i, count: 1 + i % 3, price: i * 1.07}))};"
+               "const t = document.getElementById('t'), q = document.getElementById('q');"
+               "q.addEventListener('input', () => {"
+               " const words = q.value.toLowerCase().split(' ').filter(w => w);"
+               " const found = catalogue.filter(p => words.every(w => p.name.includes(w) || p.sku.includes(w)));"
+               f" const rows = found.slice(0, {SEARCH_ROWS}).map(p => {{"
+               "  const row = document.createElement('tr');"
+               "  for (const text of [p.sku, p.name, p.price.toFixed(2), p.stock]) {"
+               "   const cell = document.createElement('td'); cell.textContent = text; row.append(cell); }"
+               "  return row; });"
+               " t.replaceChildren(...rows);"
+               " cart.lines[found.length % 30].count += 1;"
+               " cart = JSON.parse(JSON.stringify(cart)); });"
+               # Typed, cleared and typed again: 40 keystrokes.
+               "const typed = ['fresh cof', 'house tea 2', 'organic milk 1', 'sku-00'];"
+               "const keys = [];"
+               "for (const text of typed) for (let k = 1; k <= text.length; ++k) keys.push(text.slice(0, k));"
+               f"keys.length = {SEARCH_KEYS};"
+               "let spent = 0;"
+               "function press(k) {"
+               " if (k === keys.length) { fetch(`/beacon/searched/${spent.toFixed(1)}`); return; }"
+               " const started = performance.now(); q.value = keys[k]; q.dispatchEvent(new Event('input'));"
+               " spent += performance.now() - started;"
+               " requestAnimationFrame(() => setTimeout(() => press(k + 1))); }"
+               "addEventListener('load', () => requestAnimationFrame(() => setTimeout(() => press(0))));"
+               "</script>")
+# The frame of another site in the searched page, with --framed.
+SEARCH_FRAME = ("<iframe src='https://elsewhere.test/frame' "
+                "style='width:600px;height:200px;border:0;display:block'></iframe>")
+
 # Each load builds a table of ROWS rows, reports its step and the script
 # heap, and reloads until it has been loaded STEPS times.
 RELOAD_PAGE = ("<!doctype html><title>Till</title><body style='margin:0'><table id=t></table><script>"
@@ -218,12 +266,15 @@ class Program:
         self.processes, self.mappings = [], []
         # The engine's start, step by step, as the program logs it: step -> ms.
         self.start_steps = []
+        # The catalogue search's keystrokes, in seconds, a launch each.
+        self.search = []
 
 
 class Bench:
     def __init__(self, build_dir, launches, steps, growth_of, scenarios=None, engine_flags=(), direct_print=None,
-                 framed=False):
+                 framed=False, search_rounds=None, compare_with=()):
         self.launches, self.steps, self.growth_of = launches, steps, growth_of
+        self.search_rounds = launches if search_rounds is None else search_rounds
         self.framed = framed
         # Further engine flags for every program's run: alternatives compared.
         self.engine_flags = list(engine_flags)
@@ -255,6 +306,9 @@ class Bench:
                                      *chromium_flags], sandbox_env=False),
             Program("bare window", [os.path.join(build_dir, "bench", "bench_bare_window")], page=False),
         ]
+        for label, other in compare_with:
+            # Another build of Ostrivan (the main branch's, say) in the same run.
+            self.programs.insert(1, Program(f"ostrivan {label}", [os.path.join(other, "ostrivan")], indicator=True))
         if framed:
             # The engine's own cost of a renderer for the frame.
             self.programs.insert(2, Program("bare engine, site isolation",
@@ -377,6 +431,24 @@ class Bench:
             harness.remove_home(home)
         if program.indicator:
             program.start_steps.append(self.start_steps())
+
+    def measure_search(self, program):
+        """The catalogue search's keystrokes, in a launch of their own."""
+        home = harness.temporary_home(self.certificates)
+        self.server.requests.clear()
+        self.server.routes.clear()
+        page = SEARCH_PAGE.replace("FRAME", SEARCH_FRAME if self.framed else "")
+        self.server.routes.update({"/": ("text/html", page.encode(), {}), "/frame": ("text/html", FRAME_PAGE, {})})
+        process = self.start(program, home)
+        try:
+            searched = wait_for(lambda: [p for p in self.server.paths() if p.startswith("/beacon/searched/")], 120,
+                                interval=0.01, what=f"{program.name}'s search")
+            program.search.append(float(searched[0].rsplit("/", 1)[1]) / 1000)
+            print(f"  searched in {program.search[-1] * 1000:.0f} ms", file=sys.stderr, flush=True)
+        finally:
+            self.stop(process)
+            self.server.routes.clear()
+            harness.remove_home(home)
 
     def steps_reached(self):
         reached = {}
@@ -569,6 +641,12 @@ addEventListener('keydown', async e => {
             for program in self.programs:
                 print(f"round {round_ + 1}/{self.launches}: {program.name}", file=sys.stderr, flush=True)
                 self.measure_once(program)
+        if not self.scenarios or "search" in self.scenarios:
+            for round_ in range(self.search_rounds):
+                for program in self.programs:
+                    if program.page:
+                        print(f"search {round_ + 1}: {program.name}", file=sys.stderr, flush=True)
+                        self.measure_search(program)
         for program in self.programs:
             if program.page and program.name in self.growth_of:
                 for scenario, page in (("reloads", RELOAD_PAGE), ("spa", SPA_PAGE), ("catalogue", CATALOGUE_PAGE)):
@@ -592,6 +670,7 @@ addEventListener('keydown', async e => {
             print(f"| {document} | {name} | {median(times):.2f} s ({min(times):.2f}–{max(times):.2f}) | "
                   f"{median(memory):.0f} MiB (max {max(memory):.0f}) | {median(sizes) / 1024:.0f} KiB | "
                   f"{min(lines)} of {len(PRINTED[document][1])} |")
+        self.report_ratios(by_name)
         print("\n| goal | figure | at most | holds |")
         print("|---|---|---|---|")
         for document in PRINTED:
@@ -622,6 +701,7 @@ addEventListener('keydown', async e => {
             self.report_print()
             return
         if not self.launches:
+            self.report_search()
             self.report_growth()
             self.report_goals()
             return
@@ -644,8 +724,25 @@ addEventListener('keydown', async e => {
         freezes = ", ".join(f"{gap * 1000:.0f} ms at {at:.2f} s" for gap, at in o.freeze)
         print(f"\nostrivan, longest busy-indicator freeze in each launch: {freezes}")
         self.report_breakdown()
+        self.report_search()
         self.report_growth()
         self.report_goals()
+
+    def report_search(self):
+        searched = [p for p in self.programs if p.search]
+        if not searched:
+            return
+        median = statistics.median
+        builds = [p for p in searched if p.name.startswith("ostrivan")]
+        print(f"\nThe catalogue search: {SEARCH_KEYS} keystrokes, each filtering {SEARCHED:,} products and drawing "
+              f"{SEARCH_ROWS} rows, the keystrokes' own time; {self.search_rounds} launches each, alternating; "
+              "median (min–max)")
+        print("| program | script time | " + " | ".join(f"{b.name} / program" for b in builds) + " |")
+        print("|---|---|" + "---|" * len(builds))
+        for p in searched:
+            ratios = " | ".join(f"{median(b.search) / median(p.search):.2f}" for b in builds)
+            print(f"| {p.name} | {median(p.search) * 1000:.0f} ms ({min(p.search) * 1000:.0f}–"
+                  f"{max(p.search) * 1000:.0f}) | {ratios} |")
 
     def report_breakdown(self):
         """Where the time and the memory go: the engine's start step by step,
@@ -712,30 +809,59 @@ addEventListener('keydown', async e => {
                     print(f"| {label} | {kinds['browser']:.0f} | {kinds['renderer']:.0f} | {kinds['other']:.0f} | "
                           f"{kinds['total']:.0f} | {heap:.1f} |")
 
+    def ratios(self, o, by_name):
+        """Ostrivan's figures against each program's of the same run: name,
+        ratio, goal (None where there is none)."""
+        median = statistics.median
+        bare = "bare engine, site isolation" if "bare engine, site isolation" in by_name else "bare engine"
+        rows = []
+
+        def add(name, ours, program, theirs, goal=None):
+            if ours and program in by_name and theirs(by_name[program]):
+                rows.append((f"{name}, ostrivan / {program}", median(ours) / median(theirs(by_name[program])), goal))
+
+        add("first frame", o.frame, "bare window", lambda p: p.frame, 1.05)
+        add("page", o.loaded, bare, lambda p: p.loaded, 0.8)
+        add("page", o.loaded, "chromium app", lambda p: p.loaded, 0.75)
+        add("memory (PSS)", o.memory, bare, lambda p: p.memory, 0.7)
+        add("memory (PSS)", o.memory, "chromium app", lambda p: p.memory, 0.6)
+        add("catalogue search's script time", o.search, bare, lambda p: p.search, 1.1)
+        add("catalogue search's script time", o.search, "chromium app", lambda p: p.search)
+        return rows
+
+    def report_ratios(self, by_name):
+        """The ratios of every Ostrivan build measured, side by side."""
+        builds = [p for p in self.programs if p.name.startswith("ostrivan")]
+        columns = [self.ratios(p, by_name) for p in builds]
+        if len(builds) < 2 or not columns[0]:
+            return
+        print("\n| ratio | " + " | ".join(p.name for p in builds) + " |")
+        print("|---|" + "---|" * len(builds))
+        for i, (name, _, _) in enumerate(columns[0]):
+            print(f"| {name} | " + " | ".join(f"{column[i][1]:.2f}" for column in columns) + " |")
+
     def report_launch_goals(self, by_name):
         median = statistics.median
         o = by_name["ostrivan"]
-        targets = [
-            ("first frame, ostrivan / bare Qt window", median(o.frame) / median(by_name["bare window"].frame), 1.05),
-            ("page, ostrivan / bare engine", median(o.loaded) / median(by_name["bare engine"].loaded), 0.8),
-            ("page, ostrivan / chromium app", median(o.loaded) / median(by_name["chromium app"].loaded), 0.75),
-            ("memory, ostrivan / bare engine", median(o.memory) / median(by_name["bare engine"].memory), 0.7),
-            ("memory, ostrivan / chromium app", median(o.memory) / median(by_name["chromium app"].memory), 0.6),
-        ]
-        for name, value, limit in targets:
-            print(f"| {name} | {value:.2f} | {limit} | {'yes' if value <= limit else 'no'} |")
-        freeze = max(gap for gap, _ in o.freeze) * 1000
-        print(f"| longest busy-indicator freeze, ostrivan | {freeze:.0f} ms | reported | - |")
-        idle = median(o.idle)
-        print(f"| idle CPU after load, ostrivan | {idle:.2f} % | under 0.5 % | {'yes' if idle < 0.5 else 'no'} |")
+        for name, value, limit in self.ratios(o, by_name):
+            if limit is not None:
+                print(f"| {name} | {value:.2f} | {limit} | {'yes' if value <= limit else 'no'} |")
+            else:
+                print(f"| {name} | {value:.2f} | reported | - |")
+        if o.freeze:
+            freeze = max(gap for gap, _ in o.freeze) * 1000
+            print(f"| longest busy-indicator freeze, ostrivan | {freeze:.0f} ms | reported | - |")
+        if o.idle:
+            idle = median(o.idle)
+            print(f"| idle CPU after load, ostrivan | {idle:.2f} % | under 0.5 % | {'yes' if idle < 0.5 else 'no'} |")
 
     def report_goals(self):
         by_name = {p.name: p for p in self.programs}
         o = by_name["ostrivan"]
+        self.report_ratios(by_name)
         print("\n| goal | figure | at most | holds |")
         print("|---|---|---|---|")
-        if self.launches:
-            self.report_launch_goals(by_name)
+        self.report_launch_goals(by_name)
         if o.large_catalogue:
             _, renderer, loads, holds = o.large_catalogue
             kept = loads == 1 and holds
@@ -757,8 +883,12 @@ def main():
     parser.add_argument("--growth-of", action="append",
                         help="a program whose memory growth is measured (all with a page by default)")
     parser.add_argument("--scenario", action="append",
-                        choices=("reloads", "spa", "catalogue", "large-catalogue", "print"),
+                        choices=("reloads", "spa", "catalogue", "large-catalogue", "search", "print"),
                         help="a day's use measured (all by default)")
+    parser.add_argument("--search-rounds", type=int,
+                        help="launches of each program for the catalogue search (as many as --launches by default)")
+    parser.add_argument("--compare-with", action="append", default=[], metavar="LABEL=BUILD_DIR",
+                        help="another build of Ostrivan measured beside this one, as \"ostrivan LABEL\"")
     parser.add_argument("--framed", action="store_true",
                         help="a start page with a frame of another site: what site isolation costs")
     parser.add_argument("--engine-flag", action="append", default=[],
@@ -767,7 +897,8 @@ def main():
     growth_of = args.growth_of or ["ostrivan", "bare engine", "chromium app"]
     direct_print = os.path.join(os.path.abspath(args.build_dir), "tests", "direct-print", "ostrivan")
     bench = Bench(os.path.abspath(args.build_dir), args.launches, args.steps, growth_of, args.scenario,
-                  args.engine_flag, direct_print, args.framed)
+                  args.engine_flag, direct_print, args.framed, args.search_rounds,
+                  [(label, os.path.abspath(path)) for label, path in (c.split("=", 1) for c in args.compare_with)])
     try:
         bench.run()
         bench.report()

@@ -1,8 +1,8 @@
 #include "myapp.h"
 
 #include "appconfig.h"
+#include "bitmapicon.h"
 #include "journallog.h"
-#include "pngicon.h"
 #include "servicenotifier.h"
 #include "singleinstance.h"
 #include "waylandseat.h"
@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -101,9 +102,7 @@ int runApp(const MyApp &root, char *programName)
     QApplication::setApplicationDisplayName(frame.title);
     QApplication::setApplicationVersion(QString::fromUtf8(config::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::desktopId));
-    QApplication::setWindowIcon(pngIcon(QStringLiteral("app")));
     QLocale::setDefault(frame.locale);
-    useStaffLanguage(&application);
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
     // Where systemd runs the program as a watched service; taken before any
@@ -132,6 +131,13 @@ int runApp(const MyApp &root, char *programName)
     // manager gives a new window. Pages that wait for the focus, and copy
     // buttons, work only in a focused window.
     window->activateWindow();
+    // Nothing in the window's first frame needs these: its icon (every size
+    // of it goes to the window system) and the catalogues of translated
+    // texts, which the program's first texts (the engine's) come after.
+    QTimer::singleShot(0, &application, [&application] {
+        QApplication::setWindowIcon(bitmapIcon(QStringLiteral("app")));
+        useStaffLanguage(&application);
+    });
     instance.onActivationRequest([&window] {
         // A launch while this one ends (the page's last requests going out).
         if (!window)

@@ -7,12 +7,17 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 
 #if defined(Q_OS_WIN)
+#include <QLockFile>
 #include <qt_windows.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -62,6 +67,64 @@ QString privateFolder(const QString &path)
 
 } // namespace
 
+// Held while this process runs. The system lets go of it however the
+// process ends, so a lock left by a process that has died is taken over.
+class SingleInstance::Lock
+{
+public:
+    enum class Outcome { Taken, HeldByAnother, Unusable };
+
+    explicit Lock(const QString &path);
+    ~Lock();
+    Q_DISABLE_COPY_MOVE(Lock)
+
+    Outcome outcome() const { return m_outcome; }
+
+private:
+    Outcome m_outcome = Outcome::Unusable;
+#if defined(Q_OS_WIN)
+    QLockFile m_file;
+#else
+    int m_descriptor = -1;
+#endif
+};
+
+#if defined(Q_OS_WIN)
+SingleInstance::Lock::Lock(const QString &path)
+    : m_file(path)
+{
+    if (m_file.tryLock(0))
+        m_outcome = Outcome::Taken;
+    else if (m_file.error() == QLockFile::LockFailedError)
+        m_outcome = Outcome::HeldByAnother;
+}
+
+SingleInstance::Lock::~Lock() = default;
+#else
+// The kernel's lock on the open file (which QLockFile takes too, so a
+// running older version still holds off this one). QLockFile would also
+// write the process's name into the file and wait until the disk has it,
+// before the window's first frame: nothing here needs the file's content.
+SingleInstance::Lock::Lock(const QString &path)
+    : m_descriptor(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+{
+    if (m_descriptor < 0)
+        return;
+    if (::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0)
+        m_outcome = Outcome::Taken;
+    else if (errno == EWOULDBLOCK)
+        m_outcome = Outcome::HeldByAnother;
+}
+
+// The file stays: removed, a launch that has just opened it would lock a
+// file that the next launch no longer finds.
+SingleInstance::Lock::~Lock()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+#endif
+
 SingleInstance::SingleInstance(const QString &folder, const QString &key)
 {
     const QString lockFolder = privateFolder(folder);
@@ -73,12 +136,13 @@ SingleInstance::SingleInstance(const QString &folder, const QString &key)
         m_primary = true;
         return;
     }
-    m_lock = std::make_unique<QLockFile>(QDir(lockFolder).filePath(key + QStringLiteral(".lock")));
+    m_lock = std::make_unique<Lock>(QDir(lockFolder).filePath(key + QStringLiteral(".lock")));
     // A lock left by a process that has died is taken over. A lock that
     // cannot be used at all (a read-only folder, say) is no reason not to run.
-    m_primary = m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError;
+    m_primary = m_lock->outcome() != Lock::Outcome::HeldByAnother;
+    // Watching takes a moment that the window's first frame need not wait for.
     if (m_primary)
-        listen();
+        QTimer::singleShot(0, this, &SingleInstance::listen);
     else
         askRunningToActivate();
 }
@@ -100,7 +164,7 @@ void SingleInstance::listen()
             m_activate();
     });
     // A launch that asked while this one was starting is answered by the
-    // window this one is about to show.
+    // window this one has just shown.
     takeRequests();
 }
 

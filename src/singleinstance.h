@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 
 #include <functional>
@@ -37,13 +36,15 @@ public:
     void onActivationRequest(std::function<void()> activate);
 
 private:
+    class Lock;
+
     void listen();
     // Takes the requests waiting; true if there were any.
     bool takeRequests() const;
     void askRunningToActivate() const;
 
     // None when the folder is not the user's alone.
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Lock> m_lock;
     QString m_requests;
     bool m_primary = false;
     QFileSystemWatcher *m_watcher = nullptr;

@@ -1,10 +1,12 @@
-// Renders an SVG icon to PNG files of the given sizes, at build time: the
-// program's window and top bar then draw from images, and Qt SVG is not
-// loaded before the window's first frame.
+// Renders an SVG icon to bitmaps of the given sizes, at build time: the
+// program's window and top bar then draw from pixels as they are, with
+// neither Qt SVG nor an image reader before the window's first frame.
 //
-// Usage: rendericon INPUT.svg OUTPUT_DIR SIZE... (writes OUTPUT_DIR/SIZE.png)
+// Usage: rendericon INPUT.svg OUTPUT_DIR SIZE... (writes OUTPUT_DIR/SIZE.rgba:
+// premultiplied RGBA, 4 bytes a pixel, row by row, nothing else)
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -39,13 +41,17 @@ int main(int argc, char *argv[])
             err << "rendericon: not a size: " << argument << '\n';
             return 2;
         }
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        // Bytes in this order on every machine, whatever its byte order.
+        QImage image(size, size, QImage::Format_RGBA8888_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        const QString path = output.filePath(argument + QStringLiteral(".png"));
-        if (!image.save(path)) {
+        const QString path = output.filePath(argument + QStringLiteral(".rgba"));
+        QFile file(path);
+        const auto bytes = qsizetype(size) * size * 4;
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes || !file.flush()) {
             err << "rendericon: cannot write " << path << '\n';
             return 1;
         }

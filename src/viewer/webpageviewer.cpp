@@ -5,7 +5,7 @@
 #include "browsercontroller.h"
 #include "browserview.h"
 #include "busyindicator.h"
-#include "pngicon.h"
+#include "bitmapicon.h"
 #include "webenginecontroller.h"
 
 #include <QCloseEvent>
@@ -58,7 +58,7 @@ QToolButton *makeNavigationButton(
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setIcon(pngIcon(iconName));
+    button->setIcon(bitmapIcon(iconName));
     button->setAutoRaise(true);
     // Icon only: no text and no tooltip, but a name for screen readers.
     button->setAccessibleName(accessibleName);

@@ -30,6 +30,13 @@ private Q_SLOTS:
             << QByteArray(R"("--js-flags=--max-old-space-size=1024 --stack-size=900 --optimize-for-size")");
         QTest::newRow("already there, written with underscores")
             << QByteArray("--js-flags=--optimize_for_size") << forSize << QByteArray("--js-flags=--optimize_for_size");
+        const QStringList forSizeFromStart {u"--optimize-for-size"_s, u"--initial-old-space-size=256"_s};
+        QTest::newRow("a value already set is kept")
+            << QByteArray("--js-flags=--initial_old_space_size=1024") << forSizeFromStart
+            << QByteArray(R"("--js-flags=--initial_old_space_size=1024 --optimize-for-size")");
+        QTest::newRow("all added, in order")
+            << QByteArray() << forSizeFromStart
+            << QByteArray(R"("--js-flags=--optimize-for-size --initial-old-space-size=256")");
     }
 
     void withScriptEngineFlags()

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ostrivan;
@@ -83,6 +84,30 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(!activated);
         QVERIFY(request.exists());
+    }
+
+    // A till that lost its power, or a program that crashed, leaves its lock
+    // file behind: the next launch runs.
+    void lockOfAProgramThatDiedIsTakenOver()
+    {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString folder = scratch.filePath(u"app"_s);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Ends holding the lock, with no destructor run.
+            const SingleInstance running(folder, kKey);
+            ::_exit(running.isPrimary() ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(QFile::exists(QDir(folder).filePath(kKey + u".lock"_s)));
+
+        const SingleInstance next(folder, kKey);
+        QVERIFY(next.isPrimary());
     }
 };
 

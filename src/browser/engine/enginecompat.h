@@ -60,8 +60,12 @@ std::optional<std::chrono::seconds> retryAfterOf(const QWebEngineLoadingInfo &in
 // it runs after half a minute or more with little to do: a till that
 // reloads or rebuilds its views all day grew to 1.9 GiB. V8's
 // --optimize-for-size, which Chrome sets on low-end devices, makes every
-// full collection one of those, at a cost in script speed. Qt 6.4's engine
-// frees them in its ordinary collections and needs nothing.
+// full collection one of those. On its own it also starts the old
+// generation small, and a page that builds its data is collected whole
+// again and again (the catalogue search's scripts took 1.3-1.4 times the
+// bare engine's): it gets room for a page's data from the start. Qt 6.4's
+// engine frees left documents in its ordinary collections and needs
+// nothing.
 QStringList scriptEngineFlags();
 
 // The whole page, as Ctrl+P prints it: the page asks.

@@ -7,10 +7,11 @@ namespace ostrivan {
 namespace {
 const QString kScriptFlags = QStringLiteral("js-flags");
 
-// V8 reads its flags with dashes and underscores alike.
+// V8 reads its flags with dashes and underscores alike; a flag's name is
+// what comes before its value.
 QString normalised(const QString &flag)
 {
-    return QString(flag).replace(u'_', u'-');
+    return flag.section(u'=', 0, 0).replace(u'_', u'-');
 }
 } // namespace
 
