@@ -2,10 +2,10 @@
 
 #include "appconfig.h"
 #include "async.h"
+#include "bitmapicon.h"
 #include "browsercontroller.h"
 #include "browserview.h"
 #include "busyindicator.h"
-#include "bitmapicon.h"
 #include "webenginecontroller.h"
 
 #include <QCloseEvent>
