@@ -1,5 +1,6 @@
 #include "enginecompat.h"
 
+#include "page/shownaddress.h"
 #include "permissions/permissionbroker.h"
 
 #include <QCoreApplication>
@@ -205,7 +206,7 @@ QStringList scriptEngineFlags()
 
 PrintRequest printWholePage(QWebEngineView *view)
 {
-    return {.url = view->page()->url(), .embeddedIn = {}, .anyFrame = false, .view = view};
+    return {.url = shownAddress(view->page()), .embeddedIn = {}, .anyFrame = false, .view = view};
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "navigation/trustedorigins.h"
+#include "page/shownaddress.h"
 #include "page/webpage.h"
 #include "refusallog.h"
 
@@ -58,7 +59,7 @@ void DeviceAccess::interceptRequest(QWebEngineUrlRequestInfo &info)
     const NetworkDevices::Request request = requestOf(info.resourceType());
     const bool framesWithoutPowers = request == NetworkDevices::Request::WebSocket
         && std::any_of(m_pages.cbegin(), m_pages.cend(), [&initiator](const QPointer<WebPage> &page) {
-               return page && TrustedOrigins::originOf(page->url()) == TrustedOrigins::originOf(initiator)
+               return page && TrustedOrigins::originOf(shownAddress(page)) == TrustedOrigins::originOf(initiator)
                    && page->hasUntrustedFrames();
            });
     if (m_devices.mayReach(initiator, url, request, framesWithoutPowers, *m_trusted))

@@ -3,6 +3,7 @@
 #include "downloadnames.h"
 #include "downloadrow.h"
 #include "navigation/trustedorigins.h"
+#include "page/shownaddress.h"
 #include "page/webpage.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ bool DownloadsBar::fromTrustedSite(const QWebEngineDownloadRequest *download) co
     // of another origin is in it and may have made it.
     if (source.scheme() == u"data") {
         const auto *page = qobject_cast<const WebPage *>(download->page());
-        return page && m_trusted->hasPowers(page->url()) && !page->hasUntrustedFrames();
+        return page && m_trusted->hasPowers(shownAddress(page)) && !page->hasUntrustedFrames();
     }
     // What a frame without the till's trust asked for (its own navigation,
     // a frame of its own, the page moved on its click) is the frame's,

@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "navigation/trustedorigins.h"
 #include "questionbox.h"
+#include "shownaddress.h"
 #include "webpage.h"
 
 #include <QAuthenticator>
@@ -83,8 +84,9 @@ QString PageDialogs::titleFor(const QUrl &securityOrigin) const
 
 PageDialogs::Asker PageDialogs::askerOf(const QUrl &securityOrigin) const
 {
-    return TrustedOrigins::originOf(securityOrigin) == TrustedOrigins::originOf(m_page->url()) ? Asker::Page
-                                                                                               : Asker::EmbeddedPage;
+    return TrustedOrigins::originOf(securityOrigin) == TrustedOrigins::originOf(shownAddress(m_page))
+        ? Asker::Page
+        : Asker::EmbeddedPage;
 }
 
 bool PageDialogs::suppressed(Asker asker) const

@@ -3,6 +3,7 @@
 #include "keptorigins.h"
 #include "logging.h"
 #include "navigation/trustedorigins.h"
+#include "page/shownaddress.h"
 
 #include <QJsonObject>
 #include <QMessageBox>
@@ -22,7 +23,7 @@ bool stillAsking(const QWebEnginePage *page, const QUrl &origin)
 {
     if (!page)
         return false;
-    const QUrl shown = page->url();
+    const QUrl shown = shownAddress(page);
     return shown.scheme() == origin.scheme() && shown.host() == origin.host() && shown.port() == origin.port();
 }
 
