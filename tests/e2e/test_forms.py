@@ -81,7 +81,11 @@ class FormsTest(programtest.ProgramTestCase):
             ("Ctrl+R, cancelled", ["ctrl+r"], "Escape", 1),
             ("the top bar's reload, continued", [buttons["reload"]], "alt+o", 2),
             ("the page's own reload, cancelled", [LEFT], "Return", 1),
-            ("back, forward, then F5, cancelled", ["alt+Left", "alt+Right", "F5"], "Return", 1),
+            # Each step of history taken before the next key, as staff see
+            # it: back shows the sale; forward leaves it, for the answer from
+            # the engine's cache of pages or, when the engine has not kept
+            # it, the engine's page that says so.
+            ("back, forward, then F5, cancelled", [("alt+Left", True), ("alt+Right", False), "F5"], "Return", 1),
         ]
         for name, acts, keys, sent in cases:
             with self.subTest(name):
@@ -89,6 +93,10 @@ class FormsTest(programtest.ProgramTestCase):
                 for act in acts:
                     if isinstance(act, str):
                         self.x_server.keys(window, act)
+                    elif isinstance(act[0], str):
+                        key, sale = act
+                        self.x_server.keys(window, key)
+                        wait_for(lambda: self.painted(window) == sale, 15, what=f"the page after {key}")
                     else:
                         self.x_server.click(window, *act)
                 self.answer(keys)
