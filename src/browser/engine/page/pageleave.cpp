@@ -53,8 +53,9 @@ PageLeave::PageLeave(WebPage *page)
         if (!leave)
             stayed();
     });
-    // A renderer that went has no answer to wait for.
+    // A renderer that went, or a document that did, has no answer to wait for.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { settled(); });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { settled(); });
 }
 
 PageLeave::~PageLeave()
