@@ -176,6 +176,9 @@ class LeavingTest(programtest.ProgramTestCase):
                     program.process.send_signal(getattr(signal, how))
                 self.assertEqual(program.process.wait(30), 0, "\n".join(program.log_lines()))
                 self.assertEqual(self.x_server.windows(None, pattern=QUESTION), [])
+                # What the program had sent before it ended may still be
+                # on its way through the slow network.
+                wait_for(lambda: len(self.last_words()) >= len(LAST_WORDS), 10, what="the last words")
                 self.assertEqual(sorted(self.last_words()), sorted(LAST_WORDS))
 
     def test_a_page_that_hangs_as_it_goes_does_not_hold_the_till(self):
