@@ -72,16 +72,16 @@ QString privateFolder(const QString &path)
 class SingleInstance::Lock
 {
 public:
-    enum class Outcome { Taken, HeldByAnother, Unusable };
-
     explicit Lock(const QString &path);
     ~Lock();
     Q_DISABLE_COPY_MOVE(Lock)
 
-    Outcome outcome() const { return m_outcome; }
+    // Whether another running process holds it. A lock that cannot be used
+    // at all (a read-only folder, say) is held by nobody.
+    bool heldByAnother() const { return m_heldByAnother; }
 
 private:
-    Outcome m_outcome = Outcome::Unusable;
+    bool m_heldByAnother = false;
 #if defined(Q_OS_WIN)
     QLockFile m_file;
 #else
@@ -93,10 +93,7 @@ private:
 SingleInstance::Lock::Lock(const QString &path)
     : m_file(path)
 {
-    if (m_file.tryLock(0))
-        m_outcome = Outcome::Taken;
-    else if (m_file.error() == QLockFile::LockFailedError)
-        m_outcome = Outcome::HeldByAnother;
+    m_heldByAnother = !m_file.tryLock(0) && m_file.error() == QLockFile::LockFailedError;
 }
 
 SingleInstance::Lock::~Lock() = default;
@@ -108,12 +105,7 @@ SingleInstance::Lock::~Lock() = default;
 SingleInstance::Lock::Lock(const QString &path)
     : m_descriptor(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
 {
-    if (m_descriptor < 0)
-        return;
-    if (::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0)
-        m_outcome = Outcome::Taken;
-    else if (errno == EWOULDBLOCK)
-        m_outcome = Outcome::HeldByAnother;
+    m_heldByAnother = m_descriptor >= 0 && ::flock(m_descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // The file stays: removed, a launch that has just opened it would lock a
@@ -139,7 +131,7 @@ SingleInstance::SingleInstance(const QString &folder, const QString &key)
     m_lock = std::make_unique<Lock>(QDir(lockFolder).filePath(key + QStringLiteral(".lock")));
     // A lock left by a process that has died is taken over. A lock that
     // cannot be used at all (a read-only folder, say) is no reason not to run.
-    m_primary = m_lock->outcome() != Lock::Outcome::HeldByAnother;
+    m_primary = !m_lock->heldByAnother();
     // Watching takes a moment that the window's first frame need not wait for.
     if (m_primary)
         QTimer::singleShot(0, this, &SingleInstance::listen);

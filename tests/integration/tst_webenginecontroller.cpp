@@ -161,9 +161,7 @@ private Q_SLOTS:
         BrowserView view(&controller);
         view.resize(800, 600);
         view.show();
-        const QFuture<void> initialised = controller.initialise();
-        QTRY_VERIFY_WITH_TIMEOUT(initialised.isFinished(), 20000);
-        QCOMPARE(failureCode(initialised), QString());
+        QCOMPARE(failureCode(controller.initialise()), QString());
         view.rebuild();
         QCOMPARE(failureCode(controller.loadUrl(server.url(u"/guarded"_s))), QString());
         // The engine lets a page's guard ask only once the page has been used.
