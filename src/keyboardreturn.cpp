@@ -1,7 +1,6 @@
 #include "keyboardreturn.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,15 +12,25 @@ namespace ostrivan {
 
 namespace {
 
-// The window a dialog that goes was over (a chooser, a question, a prompt).
-// Only dialogs: the page's own windows, and the window it fills the screen
-// with, come and go as the engine says.
+// The window a window that goes was over: its parent's, or the one it was
+// made transient for. None for menus and tooltips, which never take the
+// keyboard from a window.
 QWidget *windowUnder(const QWidget *gone)
 {
-    if (!qobject_cast<const QDialog *>(gone))
+    const Qt::WindowType type = gone->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
         return nullptr;
-    QWidget *parent = gone->parentWidget();
-    return parent ? parent->window() : nullptr;
+    if (QWidget *parent = gone->parentWidget())
+        return parent->window();
+    const QWindow *handle = gone->windowHandle();
+    const QWindow *under = handle ? handle->transientParent() : nullptr;
+    if (!under)
+        return nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->windowHandle() == under)
+            return window;
+    }
+    return nullptr;
 }
 
 } // namespace
