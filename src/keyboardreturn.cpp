@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -39,16 +38,12 @@ bool KeyboardReturn::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         const auto *gone = static_cast<const QWidget *>(watched);
-        // Only the keyboard it had: a window that goes while staff work in
-        // another program takes nothing from that one.
-        const bool hadKeyboard
-            = gone->isWindow() && gone->windowHandle() && QGuiApplication::focusWindow() == gone->windowHandle();
-        if (QWidget *over = hadKeyboard ? windowUnder(gone) : nullptr) {
+        if (QWidget *over = gone->isWindow() ? windowUnder(gone) : nullptr) {
             // Once the window system has said where the keyboard went: to
             // the window under, where there is a window manager.
             QTimer::singleShot(0, over, [over = QPointer<QWidget>(over)] {
-                const QWindow *focus = QGuiApplication::focusWindow();
-                if (over && over->isVisible() && (!focus || !focus->isVisible()))
+                const QWidget *active = QApplication::activeWindow();
+                if (over && over->isVisible() && (!active || !active->isVisible()))
                     over->activateWindow();
             });
         }
