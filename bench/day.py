@@ -135,8 +135,6 @@ addEventListener('load', async () => {
 
 // The scanner's field keeps the keyboard, as a till's does.
 setInterval(() => { if (document.activeElement !== scan) scan.focus(); }, 500);
-addEventListener('focus', () => report('focus'));
-scan.addEventListener('focus', () => report('scan-focus'));
 
 let sales = +(localStorage.getItem('sales') || 0);
 scan.addEventListener('keydown', e => {
@@ -380,20 +378,12 @@ class Day:
 
     def choose_display(self, window):
         time.sleep(1.5)
-        focused = [self.server.paths().count(f"/beacon/{what}") for what in ("focus", "scan-focus")]
         self.x_server.click(window, 640, 500)
         chooser = wait_for(lambda: self.x_server.windows(None, pattern="^Connect a serial device"), 30,
                            what="the serial port chooser")[0]
         self.x_server.keys(chooser, "Return")
         self.staff_actions.append("chose the display")
         wait_for(lambda: "/beacon/display-open" in self.server.paths(), 30, what="the display opened")
-        # Staff scan once the till's window has the keyboard back from the
-        # chooser, and the page has given it to the scanner's field again
-        # (the click took it away): digits typed before go nowhere, and the
-        # sale would have another code (its last digits).
-        wait_for(lambda: all(self.server.paths().count(f"/beacon/{what}") > before
-                             for what, before in zip(("focus", "scan-focus"), focused)), 10, interval=0.05,
-                 what="the scanner's field to have the keyboard again")
 
     def begin(self, fault, window, started):
         if fault.startswith("network gone"):

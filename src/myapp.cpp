@@ -3,7 +3,6 @@
 #include "appconfig.h"
 #include "bitmapicon.h"
 #include "journallog.h"
-#include "keyboardreturn.h"
 #include "servicenotifier.h"
 #include "singleinstance.h"
 #include "waylandseat.h"
@@ -104,9 +103,6 @@ int runApp(const MyApp &root, char *programName)
     QApplication::setApplicationVersion(QString::fromUtf8(config::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::desktopId));
     QLocale::setDefault(frame.locale);
-    KeyboardReturn keyboardReturn;
-    if (QGuiApplication::platformName() == u"xcb")
-        application.installEventFilter(&keyboardReturn);
     // The toolkit's own light look, whatever the desktop's colour scheme.
     QApplication::setPalette(QApplication::style()->standardPalette());
     // Where systemd runs the program as a watched service; taken before any

@@ -268,22 +268,6 @@ class SerialTest(programtest.ProgramTestCase):
         self.assertEqual(self.wait_report("ports "), "ports 0")
         self.finish(program)
 
-    def test_the_till_has_the_keyboard_again_once_staff_chose(self):
-        # A kiosk session has no window manager to hand the till's window
-        # the keyboard back when the chooser over it closes: a scanner's
-        # digits would go nowhere, and the page's copy buttons fail.
-        self.plug_in(SCALE)
-        self.serve(COMMON + """<script>
-const watch = (waited = 0) => { if (document.hasFocus() || waited == 100) report('focus ' + document.hasFocus());
-    else setTimeout(() => watch(waited + 1), 100); };
-clicked(async () => { port = await navigator.serial.requestPort(); report('chosen'); watch(); });
-</script>""")
-        program, window = self.start()
-        self.choose(window, "Return")
-        self.wait_report("chosen")
-        self.assertEqual(self.wait_report("focus "), "focus true")
-        self.finish(program)
-
     def test_a_device_pulled_out_mid_write_fails_the_write_and_disconnects(self):
         printer = self.plug_in(PRINTER)
         self.serve(FLOOD)
